@@ -1,0 +1,101 @@
+#include "sample_entry/tour_solver.h"
+
+#include <cstddef>
+
+namespace tour {
+namespace {
+
+struct Step {
+    int dx;
+    int dy;
+};
+
+constexpr std::array<Step, 8> kKnightMoves{{
+    {1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2},
+}};
+
+using Visited = std::array<std::array<bool, kSide>, kSide>;
+
+bool free_square(const Visited& visited, int x, int y) {
+    return on_board(x, y) && !visited[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+}
+
+int onward_moves(const Visited& visited, int x, int y) {
+    int count = 0;
+    for (const Step step : kKnightMoves) {
+        count += free_square(visited, x + step.dx, y + step.dy) ? 1 : 0;
+    }
+    return count;
+}
+
+struct Candidate {
+    int degree;
+    int order;
+    Square square;
+};
+
+class Search {
+public:
+    explicit Search(Square start) {
+        tour_[0] = start;
+        mark(start, true);
+    }
+
+    bool extend(int depth) {
+        if (depth == kSquares) {
+            return true;
+        }
+        std::array<Candidate, 8> candidates{};
+        const std::size_t count = collect(tour_[static_cast<std::size_t>(depth - 1)], candidates);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Square next = candidates[i].square;
+            tour_[static_cast<std::size_t>(depth)] = next;
+            mark(next, true);
+            if (extend(depth + 1)) {
+                return true;
+            }
+            mark(next, false);
+        }
+        return false;
+    }
+
+    const Tour& tour() const { return tour_; }
+
+private:
+    void mark(Square square, bool value) { visited_[square.y][square.x] = value; }
+
+    // The free squares a knight's move away, fewest onward moves first.
+    std::size_t collect(Square from, std::array<Candidate, 8>& candidates) const {
+        std::size_t count = 0;
+        for (int order = 0; order < static_cast<int>(kKnightMoves.size()); ++order) {
+            const Step step = kKnightMoves[static_cast<std::size_t>(order)];
+            const int x = from.x + step.dx;
+            const int y = from.y + step.dy;
+            if (!free_square(visited_, x, y)) {
+                continue;
+            }
+            // Insertion keeps the list ordered; on equal degrees the earlier move stays first.
+            const Square square{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)};
+            const Candidate candidate{onward_moves(visited_, x, y), order, square};
+            std::size_t at = count++;
+            for (; at > 0 && candidates[at - 1].degree > candidate.degree; --at) {
+                candidates[at] = candidates[at - 1];
+            }
+            candidates[at] = candidate;
+        }
+        return count;
+    }
+
+    Tour tour_{};
+    Visited visited_{};
+};
+
+}  // namespace
+
+Tour find_tour(Square start) {
+    Search search(start);
+    search.extend(1);
+    return search.tour();
+}
+
+}  // namespace tour

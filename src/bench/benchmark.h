@@ -1,0 +1,19 @@
+// The repetition benchmark: asks for a count, runs the entry that many times with its
+// output discarded, prints the average time of one run, and asks again.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace quvo {
+
+// Runs the dialogue on standard input and output until an answer of 0, an answer that
+// is no number, or the end of input. The entry at `path` runs through the command
+// interpreter as one quoted word, with no arguments.
+void run_benchmark(const char* path);
+
+// "Performance time: S seconds." with eight decimals: `ticks` spread over `runs` runs
+// (runs at least 1).
+void print_average(std::int64_t ticks, std::uint32_t runs, std::FILE* out);
+
+}  // namespace quvo

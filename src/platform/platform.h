@@ -1,0 +1,34 @@
+// The operating system beneath quvo: file measuring, the tick clock and the command
+// interpreter. One implementation file per platform; nothing else in quvo is
+// platform-specific.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quvo::platform {
+
+// True when the open stream is a directory, which opens but cannot be read as a file.
+bool is_directory(std::FILE* stream);
+
+// Length of the open stream in bytes, found by seeking to its end and back to its start;
+// -1 when the stream cannot seek (a pipe). A seekable device answers with its own idea of
+// its end, usually 0.
+std::int64_t seek_length(std::FILE* stream);
+
+// Whole ticks since the program started, from a monotonic wall clock that keeps counting
+// while child processes run and never jumps when the system clock is set.
+std::int64_t tick_clock();
+
+// The command line that runs the program at `path` with no arguments and its standard
+// output sent to the null device. The path is quoted as one word of the command
+// interpreter's syntax; a bare name of a file in the current folder runs that file.
+std::string entry_command(const char* path);
+
+// Runs `command` through the command interpreter and waits for it to finish; its status
+// is ignored. Buffered output is written out first. A run that the user broke off
+// (Ctrl-C) ends quvo by that same interrupt, so the benchmark can always be stopped.
+void run_command(const std::string& command);
+
+}  // namespace quvo::platform

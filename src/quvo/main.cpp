@@ -1,0 +1,59 @@
+// quvo ENTRY ROUTE TIME: judges a knight's-tour entry by the route and time files it left.
+#include <cinttypes>
+#include <cstdio>
+
+#include "bench/benchmark.h"
+#include "report/board_report.h"
+#include "route/board.h"
+#include "route/route_file.h"
+#include "route/tour_check.h"
+
+namespace {
+
+constexpr int kArgumentCount = 4;
+
+int print_usage() {
+    std::puts("Usage: quvo.exe entry.com route.dat time.dat");
+    return 1;
+}
+
+int print_open_failure(const char* path) {
+    std::printf("Can't open file %s\n", path);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != kArgumentCount) {
+        return print_usage();
+    }
+    const char* entry = argv[1];
+    const char* route_path = argv[2];
+    const char* time_path = argv[3];
+
+    std::FILE* in = std::fopen(route_path, "rb");
+    if (in == nullptr) {
+        return print_open_failure(route_path);
+    }
+    quvo::Route route;
+    quvo::read_route(in, route);
+    if (route.unreadable) {
+        return print_open_failure(route_path);
+    }
+
+    quvo::Board board{};
+    const quvo::RouteVerdict verdict = quvo::check_route(route, board);
+    quvo::show_board(board, time_path, stdout);
+    if (verdict.kind != quvo::VerdictKind::complete) {
+        quvo::print_verdict(verdict, stdout);
+        return 1;
+    }
+    if (route.filesize != quvo::kRouteFileSize) {
+        std::printf("Incorrect route file size: %" PRId64 " bytes\n", route.filesize);
+        return 0;
+    }
+    std::puts("Congratulations!!! You find the solution!!!");
+    quvo::run_benchmark(entry);
+    return 0;
+}
