@@ -1,0 +1,170 @@
+// The benchmark dialogue as a user meets it after a complete tour: the exact texts, the
+// number of runs, what reaches the console, and how the entry's path is run.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "e2e/e2e.h"
+
+namespace {
+
+using fixture::TempDir;
+
+const std::string kPass = e2e::kQuestion + e2e::kPleaseWait + "Performance time: # seconds.\n";
+
+// What quvo prints for a complete tour whose dialogue makes `passes` passes.
+std::string dialogue_text(std::size_t passes) {
+    std::string text = fixture::board_text(fixture::tour_from(0, 0)) + e2e::recorded("10.0") +
+                       e2e::kCongratulation;
+    for (std::size_t i = 0; i < passes; ++i) {
+        text += kPass;
+    }
+    return text + e2e::kQuestion;
+}
+
+// An entry that counts its runs in runs.txt and writes to both of its outputs.
+std::filesystem::path write_entry(const TempDir& dir, const std::string& name) {
+    const auto path = dir.write(name,
+                                "#!/bin/sh\n"
+                                "echo run >> runs.txt\n"
+                                "echo entry-stdout\n"
+                                "echo entry-stderr >&2\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+std::size_t runs_counted(const TempDir& dir) {
+    const std::string runs = fixture::read_file(dir.path() / "runs.txt");
+    return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+void write_tour(const TempDir& dir) {
+    dir.write("route.dat", fixture::route_bytes(fixture::tour_from(0, 0)));
+    dir.write("time.dat", fixture::time_bytes(1000, 1182));
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+TEST(BenchmarkDialogue, DialogueRunsTheEntryExactlyAsAnswered) {
+    struct Case {
+        const char* input;
+        std::size_t passes;
+        std::size_t runs;
+    };
+    const Case cases[] = {
+        {"", 0, 0},          {"0\n", 0, 0},       {"x\n", 0, 0},     {"1\n", 1, 1},
+        {"3\n0\n", 1, 3},    {"3 0", 1, 3},       {"5abc\n", 1, 5},  {"\n\n2\n", 1, 2},
+        {"+2\n", 1, 2},      {"2\n3\n", 2, 5},    {"2\nq\n4\n", 1, 2}, {"1\r\n2\r\n", 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.input << '"');
+        const TempDir dir;
+        write_tour(dir);
+        const auto entry = write_entry(dir, "entry.sh");
+        const auto result = e2e::run_quvo({entry.string(), "route.dat", "time.dat"},
+                                          fixture::in_dir(dir.path(), c.input));
+        EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(c.passes));
+        EXPECT_EQ(result.err, repeated("entry-stderr\n", c.runs));
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(runs_counted(dir), c.runs);
+    }
+}
+
+TEST(BenchmarkDialogue, PathRunsAsOneWordWhateverItHolds) {
+    const char* names[] = {
+        "my entry",     "semi;colon",  "amp&ersand", "pi|pe",    "$(touch injected)",
+        "`touch injected`", "it's",    "dq\"uote",   "star*",    "-dash",
+        "tab\tand\nline", "back\\slash", "a 'b' \"c\" $d",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const TempDir dir;
+        write_tour(dir);
+        for (const bool bare : {false, true}) {
+            const auto entry = write_entry(dir, name);
+            const auto result = e2e::run_quvo({bare ? std::string(name) : entry.string(),
+                                               "route.dat", "time.dat"},
+                                              fixture::in_dir(dir.path(), "2\n"));
+            EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1)) << "bare " << bare;
+            EXPECT_EQ(result.err, repeated("entry-stderr\n", 2)) << "bare " << bare;
+        }
+        EXPECT_EQ(runs_counted(dir), 4U);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "injected"));
+    }
+}
+
+TEST(BenchmarkDialogue, BareNameOutsideTheFolderIsLookedUpAsUsual) {
+    const TempDir dir;
+    write_tour(dir);
+    // "true" is no file here, so the interpreter finds it on PATH.
+    const auto result =
+        e2e::run_quvo({"true", "route.dat", "time.dat"}, fixture::in_dir(dir.path(), "3\n"));
+    EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(BenchmarkDialogue, MissingEntryStillGetsItsTimeLines) {
+    const TempDir dir;
+    write_tour(dir);
+    const auto result = e2e::run_quvo({"no-such-entry", "route.dat", "time.dat"},
+                                      fixture::in_dir(dir.path(), "2\n1\n"));
+    EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(2));
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(BenchmarkDialogue, EntryPathOfAnyLengthRuns) {
+    const TempDir dir;
+    write_tour(dir);
+    write_entry(dir, "entry.sh");
+    // Past any fixed command buffer, yet within what the system can execute.
+    std::string path;
+    while (path.size() < 2000) {
+        path += "./";
+    }
+    path += "entry.sh";
+    const auto result =
+        e2e::run_quvo({path, "route.dat", "time.dat"}, fixture::in_dir(dir.path(), "2\n"));
+    EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1));
+    EXPECT_EQ(runs_counted(dir), 2U);
+}
+
+TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
+    for (const int signal : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        const TempDir dir;
+        write_tour(dir);
+        const auto entry = dir.write("entry.sh", "#!/bin/sh\necho run >> runs.txt\nexec sleep 30\n");
+        std::filesystem::permissions(entry, std::filesystem::perms::owner_all);
+        fixture::RunOptions options = fixture::in_dir(dir.path(), "-1\n");
+        options.own_process_group = true;
+        const fixture::Child child =
+            fixture::start_program(fixture::quvo_command({entry.string(), "route.dat", "time.dat"}),
+                                   options);
+        for (int i = 0; i < 500 && runs_counted(dir) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(runs_counted(dir), 1U);
+        // As the terminal does on Ctrl-C: the signal goes to the whole process group.
+        ASSERT_EQ(killpg(child.pid, signal), 0);
+        const auto result = fixture::finish_program(child, std::chrono::milliseconds(2000));
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, signal);
+        EXPECT_EQ(runs_counted(dir), 1U);
+        const std::string out = e2e::mask_pass_times(result.out);
+        EXPECT_EQ(out, dialogue_text(0) + e2e::kPleaseWait);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Shared pieces of the tests that run the built quvo: the texts it prints and a runner
+// that compares line ends as the POSIX console writes them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace e2e {
+
+inline const std::string kUsage = "Usage: quvo.exe entry.com route.dat time.dat\n";
+inline const std::string kCongratulation = "Congratulations!!! You find the solution!!!\n";
+inline const std::string kQuestion = "\nEnter number of repetitions (0 for Exit) ";
+inline const std::string kPleaseWait = "Please wait a minute...\n";
+
+inline std::string recorded(const char* seconds) {
+    return std::string("Performance time: ") + seconds + " seconds.\n";
+}
+
+inline std::string size_message(const std::string& bytes) {
+    return "Incorrect route file size: " + bytes + " bytes\n";
+}
+
+// Runs quvo with `args`. The Windows build's CR LF line ends are compared as LF.
+inline fixture::RunResult run_quvo(const std::vector<std::string>& args,
+                                   const fixture::RunOptions& options) {
+    fixture::RunResult result = fixture::run_program(fixture::quvo_command(args), options);
+    if (fixture::testing_windows_build()) {
+        result.out = fixture::without_carriage_returns(result.out);
+    }
+    return result;
+}
+
+// The benchmark's time lines with their eight-decimal value replaced by "#", since wall
+// time varies from run to run.
+std::string mask_pass_times(const std::string& text);
+
+}  // namespace e2e

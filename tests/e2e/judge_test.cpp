@@ -1,0 +1,125 @@
+// The judge as a user runs it: every outcome, byte for byte, with its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "e2e/e2e.h"
+
+namespace {
+
+using e2e::recorded;
+using e2e::size_message;
+using fixture::board_text;
+using fixture::first;
+using fixture::route_bytes;
+using fixture::Sq;
+
+const std::vector<Sq> kTour = fixture::tour_from(0, 0);
+const std::vector<std::string> kArgs = {"entry", "route.dat", "time.dat"};
+const std::string kTenSeconds = recorded("10.0");
+
+std::vector<Sq> with_turn(std::vector<Sq> squares, std::size_t turn, Sq square) {
+    squares.at(turn - 1) = square;
+    return squares;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> route;  // route.dat, or none
+    std::string out;
+    int status;
+    std::string input = "";
+};
+
+const std::string kFault10 = "Error in 10 turn. Jump out of board. Can't move to (10, 3).\n";
+
+const Case kCases[] = {
+    {"no arguments", {}, route_bytes(kTour), e2e::kUsage, 1},
+    {"two arguments", {"entry", "route.dat"}, route_bytes(kTour), e2e::kUsage, 1},
+    {"four arguments", {"entry", "route.dat", "time.dat", "more"}, route_bytes(kTour), e2e::kUsage, 1},
+    {"route file absent", kArgs, std::nullopt, "Can't open file route.dat\n", 1},
+    {"route path with format characters", {"entry", "%s%n%d.dat", "time.dat"}, std::nullopt,
+     "Can't open file %s%n%d.dat\n", 1},
+    {"100 bytes of 50 sound turns", kArgs, route_bytes(first(kTour, 50)),
+     board_text(first(kTour, 50)) + kTenSeconds + size_message("100"), 0},
+    {"empty route file", kArgs, "", board_text({}) + kTenSeconds + size_message("0"), 0},
+    {"129 bytes holding a tour", kArgs, route_bytes(kTour) + "\x01",
+     board_text(kTour) + kTenSeconds + size_message("129"), 0},
+    {"200 bytes starting with a tour", kArgs, route_bytes(kTour) + std::string(72, '\x09'),
+     board_text(kTour) + kTenSeconds + size_message("200"), 0},
+    {"fault at turn 10 of 128 bytes", kArgs, route_bytes(with_turn(kTour, 10, {10, 3})),
+     board_text(first(kTour, 9)) + kTenSeconds + kFault10, 1},
+    {"fault at turn 10 of 100 bytes", kArgs, route_bytes(first(with_turn(kTour, 10, {10, 3}), 50)),
+     board_text(first(kTour, 9)) + kTenSeconds + kFault10, 1},
+    {"move to an occupied cell", kArgs, route_bytes({{0, 0}, {1, 2}, {0, 0}}),
+     board_text({{0, 0}, {1, 2}}) + kTenSeconds +
+         "Error in 3 turn. Move to occupied cell. From (1, 2) to (0, 0).\n", 1},
+    {"straight move of three", kArgs, route_bytes({{0, 0}, {0, 3}}),
+     board_text({{0, 0}}) + kTenSeconds +
+         "Error in 2 turn. Incorrect move for Knight. From (0, 0) to (0, 3).\n", 1},
+    {"complete tour, input ends", kArgs, route_bytes(kTour),
+     board_text(kTour) + kTenSeconds + e2e::kCongratulation + e2e::kQuestion, 0},
+    {"complete tour, answer 0", kArgs, route_bytes(kTour),
+     board_text(kTour) + kTenSeconds + e2e::kCongratulation + e2e::kQuestion, 0, "0\n"},
+    // A 16-bit size would wrap 65664 to 128 and pass this as a tour.
+    {"65536 + 128 bytes holding a tour", kArgs, route_bytes(kTour) + std::string(65536, '\0'),
+     board_text(kTour) + kTenSeconds + size_message("65664"), 0},
+    {"32768 bytes holding a tour", kArgs, route_bytes(kTour) + std::string(32768 - 128, '\0'),
+     board_text(kTour) + kTenSeconds + size_message("32768"), 0},
+};
+
+TEST(Judge, EveryOutcomeByteForByte) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fixture::TempDir dir;
+        dir.write("time.dat", fixture::time_bytes(1000, 1182));
+        if (c.route) {
+            dir.write("route.dat", *c.route);
+        }
+        const auto result = e2e::run_quvo(c.args, fixture::in_dir(dir.path(), c.input));
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code, c.status);
+    }
+}
+
+TEST(Judge, RouteThatIsADirectoryCannotBeOpened) {
+    const fixture::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "route.dat");
+    dir.write("time.dat", fixture::time_bytes(1000, 1182));
+    const auto result = e2e::run_quvo(kArgs, fixture::in_dir(dir.path()));
+    EXPECT_EQ(result.out, "Can't open file route.dat\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST(Judge, TimeFileVariantsKeepTheRunGoing) {
+    struct TimeCase {
+        const char* name;
+        std::optional<std::string> time;
+        const char* seconds;
+    };
+    const TimeCase cases[] = {
+        {"absent", std::nullopt, "0.0"},
+        {"empty", "", "0.0"},
+        {"six bytes", std::string("\x00\x00\x00\x00\x12\x00", 6), "1.0"},
+        {"counter wrapped", fixture::time_bytes(0xFFFFFFA0U, 86), "10.0"},
+        {"over 65536 ticks", fixture::time_bytes(0, 1048576), "57593.6"},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::TempDir dir;
+        dir.write("route.dat", route_bytes(first(kTour, 3)));
+        if (c.time) {
+            dir.write("time.dat", *c.time);
+        }
+        const auto result = e2e::run_quvo(kArgs, fixture::in_dir(dir.path()));
+        EXPECT_EQ(result.out, board_text(first(kTour, 3)) + recorded(c.seconds) + size_message("6"));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code, 0);
+    }
+}
+
+}  // namespace

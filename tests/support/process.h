@@ -1,0 +1,80 @@
+// Running a built program as a user would: in a folder, with given input, its two outputs
+// and its exit status captured, bounded by a timeout.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixture {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exit_code = -1;   // -1 unless the program exited
+    int signal = 0;       // the signal that ended it, or 0
+    bool timed_out = false;
+};
+
+struct RunOptions {
+    std::filesystem::path cwd = ".";
+    std::string input;
+    std::chrono::milliseconds timeout{20000};
+    bool own_process_group = false;
+};
+
+// Options for a run in `cwd` with `input` on standard input.
+inline RunOptions in_dir(const std::filesystem::path& cwd, std::string input = "") {
+    RunOptions options;
+    options.cwd = cwd;
+    options.input = std::move(input);
+    return options;
+}
+
+struct Child {
+    pid_t pid = -1;
+    std::filesystem::path capture_dir;
+};
+
+// Starts `argv` (argv[0] is a path or a name looked up on PATH).
+Child start_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+// Waits for the child, killing it once `timeout` has passed, and collects its outputs.
+RunResult finish_program(const Child& child, std::chrono::milliseconds timeout);
+
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+// A folder of its own under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// The program under test, and how to start it: the build's quvo by default;
+// QUVO_TEST_BINARY and QUVO_TEST_LAUNCHER (for example "wine") override them.
+std::vector<std::string> quvo_command(const std::vector<std::string>& args);
+
+// True when quvo under test is a Windows program run through a launcher.
+bool testing_windows_build();
+
+// Text as the POSIX console writes it: CR LF line ends become LF.
+std::string without_carriage_returns(const std::string& text);
+
+}  // namespace fixture
