@@ -39,7 +39,7 @@ bool write_file(const char* name, const unsigned char* bytes, std::size_t size) 
 
 // Column byte, then row byte, for each turn.
 bool write_route(const tour::Tour& route) {
-    std::array<unsigned char, 2 * tour::kSquares> bytes{};
+    std::array<unsigned char, std::size_t{2} * tour::kSquares> bytes{};
     for (std::size_t i = 0; i < route.size(); ++i) {
         bytes[2 * i] = route[i].x;
         bytes[2 * i + 1] = route[i].y;

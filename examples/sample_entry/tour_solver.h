@@ -22,6 +22,8 @@ using Tour = std::array<Square, kSquares>;
 Tour find_tour(Square start);
 
 // True when (x, y) is a square of the board.
-constexpr bool on_board(int x, int y) { return x >= 0 && x < kSide && y >= 0 && y < kSide; }
+constexpr bool on_board(int x, int y) {
+    return x >= 0 && x < kSide && y >= 0 && y < kSide;
+}
 
 }  // namespace tour

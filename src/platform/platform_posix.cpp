@@ -13,7 +13,7 @@
 namespace quvo::platform {
 namespace {
 
-timespec monotonic_now() {
+timespec monotonic_now() noexcept {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now;
@@ -30,7 +30,7 @@ bool names_file_here(const char* path) {
             return false;
         }
     }
-    struct stat info{};
+    struct stat info {};
     return *path != '\0' && stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
@@ -51,7 +51,7 @@ void append_quoted(std::string& command, const std::string& word) {
 }  // namespace
 
 bool is_directory(std::FILE* stream) {
-    struct stat info{};
+    struct stat info {};
     const int fd = fileno(stream);
     return fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -89,7 +89,9 @@ std::string entry_command(const char* path) {
 
 void run_command(const std::string& command) {
     std::fflush(nullptr);
-    const int status = std::system(command.c_str());
+    // Running the entry through the command interpreter is the benchmark's job; the
+    // command is built by entry_command, which quotes the path as one word.
+    const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
     if (status != -1 && WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGINT || signal == SIGQUIT) {

@@ -8,7 +8,7 @@
 namespace quvo {
 
 inline constexpr int kRouteMoves = 64;
-inline constexpr std::int64_t kRouteFileSize = 2 * kRouteMoves;
+inline constexpr std::int64_t kRouteFileSize = std::int64_t{2} * kRouteMoves;
 
 struct Route {
     // The file's true length in bytes: measured by seeking, or for a pipe by counting

@@ -63,9 +63,9 @@ TEST(BenchmarkDialogue, DialogueRunsTheEntryExactlyAsAnswered) {
         std::size_t runs;
     };
     const Case cases[] = {
-        {"", 0, 0},          {"0\n", 0, 0},       {"x\n", 0, 0},     {"1\n", 1, 1},
-        {"3\n0\n", 1, 3},    {"3 0", 1, 3},       {"5abc\n", 1, 5},  {"\n\n2\n", 1, 2},
-        {"+2\n", 1, 2},      {"2\n3\n", 2, 5},    {"2\nq\n4\n", 1, 2}, {"1\r\n2\r\n", 2, 3},
+        {"", 0, 0},       {"0\n", 0, 0},    {"x\n", 0, 0},       {"1\n", 1, 1},
+        {"3\n0\n", 1, 3}, {"3 0", 1, 3},    {"5abc\n", 1, 5},    {"\n\n2\n", 1, 2},
+        {"+2\n", 1, 2},   {"2\n3\n", 2, 5}, {"2\nq\n4\n", 1, 2}, {"1\r\n2\r\n", 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.input << '"');
@@ -83,9 +83,9 @@ TEST(BenchmarkDialogue, DialogueRunsTheEntryExactlyAsAnswered) {
 
 TEST(BenchmarkDialogue, PathRunsAsOneWordWhateverItHolds) {
     const char* names[] = {
-        "my entry",     "semi;colon",  "amp&ersand", "pi|pe",    "$(touch injected)",
-        "`touch injected`", "it's",    "dq\"uote",   "star*",    "-dash",
-        "tab\tand\nline", "back\\slash", "a 'b' \"c\" $d",
+        "my entry",         "semi;colon",  "amp&ersand",     "pi|pe", "$(touch injected)",
+        "`touch injected`", "it's",        "dq\"uote",       "star*", "-dash",
+        "tab\tand\nline",   "back\\slash", "a 'b' \"c\" $d",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -93,9 +93,9 @@ TEST(BenchmarkDialogue, PathRunsAsOneWordWhateverItHolds) {
         write_tour(dir);
         for (const bool bare : {false, true}) {
             const auto entry = write_entry(dir, name);
-            const auto result = e2e::run_quvo({bare ? std::string(name) : entry.string(),
-                                               "route.dat", "time.dat"},
-                                              fixture::in_dir(dir.path(), "2\n"));
+            const auto result =
+                e2e::run_quvo({bare ? std::string(name) : entry.string(), "route.dat", "time.dat"},
+                              fixture::in_dir(dir.path(), "2\n"));
             EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1)) << "bare " << bare;
             EXPECT_EQ(result.err, repeated("entry-stderr\n", 2)) << "bare " << bare;
         }
@@ -145,13 +145,13 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
         SCOPED_TRACE(signal);
         const TempDir dir;
         write_tour(dir);
-        const auto entry = dir.write("entry.sh", "#!/bin/sh\necho run >> runs.txt\nexec sleep 30\n");
+        const auto entry =
+            dir.write("entry.sh", "#!/bin/sh\necho run >> runs.txt\nexec sleep 30\n");
         std::filesystem::permissions(entry, std::filesystem::perms::owner_all);
         fixture::RunOptions options = fixture::in_dir(dir.path(), "-1\n");
         options.own_process_group = true;
-        const fixture::Child child =
-            fixture::start_program(fixture::quvo_command({entry.string(), "route.dat", "time.dat"}),
-                                   options);
+        const fixture::Child child = fixture::start_program(
+            fixture::quvo_command({entry.string(), "route.dat", "time.dat"}), options);
         for (int i = 0; i < 500 && runs_counted(dir) == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -38,10 +38,17 @@ const std::string kFault10 = "Error in 10 turn. Jump out of board. Can't move to
 const Case kCases[] = {
     {"no arguments", {}, route_bytes(kTour), e2e::kUsage, 1},
     {"two arguments", {"entry", "route.dat"}, route_bytes(kTour), e2e::kUsage, 1},
-    {"four arguments", {"entry", "route.dat", "time.dat", "more"}, route_bytes(kTour), e2e::kUsage, 1},
+    {"four arguments",
+     {"entry", "route.dat", "time.dat", "more"},
+     route_bytes(kTour),
+     e2e::kUsage,
+     1},
     {"route file absent", kArgs, std::nullopt, "Can't open file route.dat\n", 1},
-    {"route path with format characters", {"entry", "%s%n%d.dat", "time.dat"}, std::nullopt,
-     "Can't open file %s%n%d.dat\n", 1},
+    {"route path with format characters",
+     {"entry", "%s%n%d.dat", "time.dat"},
+     std::nullopt,
+     "Can't open file %s%n%d.dat\n",
+     1},
     {"100 bytes of 50 sound turns", kArgs, route_bytes(first(kTour, 50)),
      board_text(first(kTour, 50)) + kTenSeconds + size_message("100"), 0},
     {"empty route file", kArgs, "", board_text({}) + kTenSeconds + size_message("0"), 0},
@@ -55,10 +62,12 @@ const Case kCases[] = {
      board_text(first(kTour, 9)) + kTenSeconds + kFault10, 1},
     {"move to an occupied cell", kArgs, route_bytes({{0, 0}, {1, 2}, {0, 0}}),
      board_text({{0, 0}, {1, 2}}) + kTenSeconds +
-         "Error in 3 turn. Move to occupied cell. From (1, 2) to (0, 0).\n", 1},
+         "Error in 3 turn. Move to occupied cell. From (1, 2) to (0, 0).\n",
+     1},
     {"straight move of three", kArgs, route_bytes({{0, 0}, {0, 3}}),
      board_text({{0, 0}}) + kTenSeconds +
-         "Error in 2 turn. Incorrect move for Knight. From (0, 0) to (0, 3).\n", 1},
+         "Error in 2 turn. Incorrect move for Knight. From (0, 0) to (0, 3).\n",
+     1},
     {"complete tour, input ends", kArgs, route_bytes(kTour),
      board_text(kTour) + kTenSeconds + e2e::kCongratulation + e2e::kQuestion, 0},
     {"complete tour, answer 0", kArgs, route_bytes(kTour),
@@ -116,7 +125,8 @@ TEST(Judge, TimeFileVariantsKeepTheRunGoing) {
             dir.write("time.dat", *c.time);
         }
         const auto result = e2e::run_quvo(kArgs, fixture::in_dir(dir.path()));
-        EXPECT_EQ(result.out, board_text(first(kTour, 3)) + recorded(c.seconds) + size_message("6"));
+        EXPECT_EQ(result.out,
+                  board_text(first(kTour, 3)) + recorded(c.seconds) + size_message("6"));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exit_code, 0);
     }

@@ -1,21 +1,21 @@
-// Text that a printing function writes to a stream, captured through a temporary file.
+// Text that a printing function writes to a stream, captured in memory.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace fixture {
 
 template <typename Print>
 std::string capture(Print print) {
-    std::FILE* out = std::tmpfile();
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
     print(out);
-    std::string text;
-    std::rewind(out);
-    for (int c = std::getc(out); c != EOF; c = std::getc(out)) {
-        text += static_cast<char>(c);
-    }
     std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
     return text;
 }
 

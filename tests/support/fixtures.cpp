@@ -43,8 +43,8 @@ std::vector<Sq> first(const std::vector<Sq>& squares, std::size_t turns) {
 std::string board_text(const std::vector<Sq>& squares) {
     std::array<std::array<int, 8>, 8> turns{};
     for (std::size_t i = 0; i < squares.size(); ++i) {
-        turns.at(static_cast<std::size_t>(squares[i].y)).at(static_cast<std::size_t>(squares[i].x)) =
-            static_cast<int>(i + 1);
+        turns.at(static_cast<std::size_t>(squares[i].y))
+            .at(static_cast<std::size_t>(squares[i].x)) = static_cast<int>(i + 1);
     }
     const std::string rule = "  +--+--+--+--+--+--+--+--+\n";
     std::string text = "\n    0  1  2  3  4  5  6  7 \n" + rule;

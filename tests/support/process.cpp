@@ -58,7 +58,9 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
     return file;
 }
 
-std::string TempDir::read(const std::string& name) const { return read_file(path_ / name); }
+std::string TempDir::read(const std::string& name) const {
+    return read_file(path_ / name);
+}
 
 Child start_program(const std::vector<std::string>& argv, const RunOptions& options) {
     Child child;

@@ -15,8 +15,8 @@ namespace fixture {
 struct RunResult {
     std::string out;
     std::string err;
-    int exit_code = -1;   // -1 unless the program exited
-    int signal = 0;       // the signal that ended it, or 0
+    int exit_code = -1;  // -1 unless the program exited
+    int signal = 0;      // the signal that ended it, or 0
     bool timed_out = false;
 };
 
@@ -50,7 +50,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
 
 // A folder of its own under the system's temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -60,7 +60,7 @@ public:
     std::filesystem::path write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -82,10 +82,10 @@ TEST(BoardReport, RecordedTimeForEachInterval) {
         // An end below the start reads as the modular interval, 2^32 - 1 ticks.
         {{1, 0}, "235903197.0"},
     };
-    for (const auto& [counts, seconds] : cases) {
-        SCOPED_TRACE(testing::Message() << counts.start << " to " << counts.end);
-        EXPECT_EQ(fixture::capture([&](std::FILE* out) { print_recorded_time(counts, out); }),
-                  std::string("Performance time: ") + seconds + " seconds.\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first.start << " to " << c.first.end);
+        EXPECT_EQ(fixture::capture([&](std::FILE* out) { print_recorded_time(c.first, out); }),
+                  std::string("Performance time: ") + c.second + " seconds.\n");
     }
 }
 

@@ -51,10 +51,22 @@ void expect_entries(const Route& route, const std::string& bytes) {
 
 TEST(RouteFile, WalkLengthIsHalfTheSizeAtMost64) {
     const std::pair<std::int64_t, int> cases[] = {
-        {0, 0},       {1, 0},        {2, 1},         {3, 1},  {100, 50},
-        {126, 63},    {127, 63},     {128, 64},      {129, 64}, {130, 64},
-        {32767, 64},  {32768, 64},   {65535, 64},    {65536, 64},
-        {65536 + 128, 64},           {std::int64_t{5} << 30, 64},
+        {0, 0},
+        {1, 0},
+        {2, 1},
+        {3, 1},
+        {100, 50},
+        {126, 63},
+        {127, 63},
+        {128, 64},
+        {129, 64},
+        {130, 64},
+        {32767, 64},
+        {32768, 64},
+        {65535, 64},
+        {65536, 64},
+        {65536 + 128, 64},
+        {std::int64_t{5} << 30, 64},
     };
     for (const auto& [size, walk] : cases) {
         Route route;
@@ -76,7 +88,8 @@ TEST(RouteFile, ReadsEachLengthAsFarAsItGoes) {
 
 TEST(RouteFile, EveryByteValueArrivesUnchanged) {
     // Line ends, the DOS end-of-file byte and the top value are ordinary coordinates.
-    const std::string bytes = std::string("\x0A\x0D\x1A\xFF\x00\x07\x08\x80", 8) + counting_bytes(120);
+    const std::string bytes =
+        std::string("\x0A\x0D\x1A\xFF\x00\x07\x08\x80", 8) + counting_bytes(120);
     const Route route = read_bytes(bytes);
     EXPECT_EQ(route.filesize, 128);
     EXPECT_EQ(route.x[0], 10);
@@ -89,8 +102,8 @@ TEST(RouteFile, EveryByteValueArrivesUnchanged) {
 TEST(RouteFile, LongFileKeepsItsTrueLength) {
     const TempDir dir;
     const std::string path = dir.write("route.dat", counting_bytes(128)).string();
-    for (const std::int64_t length : {std::int64_t{32768}, std::int64_t{65536 + 128},
-                                      std::int64_t{5} << 30}) {
+    for (const std::int64_t length :
+         {std::int64_t{32768}, std::int64_t{65536 + 128}, std::int64_t{5} << 30}) {
         SCOPED_TRACE(testing::Message() << length << " bytes");
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(length)), 0);
         const Route route = read_path(path);

@@ -33,7 +33,8 @@ TEST(Ticks, ElapsedTimeRoundsDownToWholeTicks) {
         {65536, 0, 10000000, 1193180},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.seconds << " s + " << c.fraction << "/" << c.per_second);
+        SCOPED_TRACE(testing::Message()
+                     << c.seconds << " s + " << c.fraction << "/" << c.per_second);
         EXPECT_EQ(ticks_from_elapsed(c.seconds, c.fraction, c.per_second), c.ticks);
     }
 }

@@ -27,8 +27,8 @@ Route route_of(const std::string& bytes) {
 Board board_of(const std::vector<Sq>& squares) {
     Board board{};
     for (std::size_t i = 0; i < squares.size(); ++i) {
-        board.at(static_cast<std::size_t>(squares[i].y)).at(static_cast<std::size_t>(squares[i].x)) =
-            static_cast<std::int16_t>(i + 1);
+        board.at(static_cast<std::size_t>(squares[i].y))
+            .at(static_cast<std::size_t>(squares[i].x)) = static_cast<std::int16_t>(i + 1);
     }
     return board;
 }
@@ -46,11 +46,12 @@ struct Case {
     std::string file;
     VerdictKind kind;
     int turn;
-    Sq from;  // checked for incorrect_move and occupied_cell
-    Sq to;    // checked for the faults
+    Sq from;             // checked for incorrect_move and occupied_cell
+    Sq to;               // checked for the faults
     std::size_t marked;  // turns of the route left on the board
 };
 
+// clang-format off
 const Case kCases[] = {
     {"tour from a corner", fixture::route_bytes(kCornerTour), VerdictKind::complete, 64, {}, {}, 64},
     {"tour from an inner square", fixture::route_bytes(kInnerTour), VerdictKind::complete, 64, {}, {}, 64},
@@ -73,6 +74,7 @@ const Case kCases[] = {
     {"odd byte after 50 turns", fixture::route_bytes(fixture::first(kInnerTour, 50)) + "\x63", VerdictKind::complete, 50, {}, {}, 50},
     {"200 bytes, a tour and then junk", fixture::route_bytes(kCornerTour) + std::string(72, '\xFF'), VerdictKind::complete, 64, {}, {}, 64},
 };
+// clang-format on
 
 TEST(TourCheck, VerdictAndBoardForEachCase) {
     for (const Case& c : kCases) {
@@ -103,7 +105,8 @@ TEST(TourCheck, EveryKnightsMovePasses) {
     for (const Sq target : targets) {
         SCOPED_TRACE(testing::Message() << "(4, 4) to (" << target.x << ", " << target.y << ")");
         Board board{};
-        const RouteVerdict verdict = check_route(route_of(fixture::route_bytes({{4, 4}, target})), board);
+        const RouteVerdict verdict =
+            check_route(route_of(fixture::route_bytes({{4, 4}, target})), board);
         EXPECT_EQ(verdict.kind, VerdictKind::complete);
         EXPECT_EQ(verdict.turn, 2);
     }
@@ -118,13 +121,16 @@ TEST(TourCheck, EveryOtherStepFails) {
                 continue;
             }
             Board board{};
-            const RouteVerdict verdict = check_route(route_of(fixture::route_bytes({{4, 4}, {x, y}})), board);
-            EXPECT_EQ(verdict.kind, VerdictKind::incorrect_move) << "(4, 4) to (" << x << ", " << y << ")";
+            const RouteVerdict verdict =
+                check_route(route_of(fixture::route_bytes({{4, 4}, {x, y}})), board);
+            EXPECT_EQ(verdict.kind, VerdictKind::incorrect_move)
+                << "(4, 4) to (" << x << ", " << y << ")";
         }
     }
 }
 
 TEST(TourCheck, FaultLinesAreExact) {
+    // clang-format off
     const std::pair<RouteVerdict, const char*> cases[] = {
         {{VerdictKind::out_of_board, 1, 0, 0, 8, 0}, "Error in 1 turn. Jump out of board. Can't move to (8, 0).\n"},
         {{VerdictKind::out_of_board, 17, 0, 0, 255, 255}, "Error in 17 turn. Jump out of board. Can't move to (255, 255).\n"},
@@ -132,8 +138,9 @@ TEST(TourCheck, FaultLinesAreExact) {
         {{VerdictKind::occupied_cell, 64, 1, 2, 0, 0}, "Error in 64 turn. Move to occupied cell. From (1, 2) to (0, 0).\n"},
         {{VerdictKind::complete, 64, 0, 0, 0, 0}, ""},
     };
-    for (const auto& [verdict, text] : cases) {
-        EXPECT_EQ(fixture::capture([&](std::FILE* out) { print_verdict(verdict, out); }), text);
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixture::capture([&](std::FILE* out) { print_verdict(c.first, out); }), c.second);
     }
 }
 
