@@ -168,3 +168,48 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Windows build under a launcher such as Wine, where the Unix root is drive Z:.
+std::string windows_path(const std::filesystem::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+std::filesystem::path write_batch_entry(const TempDir& dir, const std::string& name) {
+    return dir.write(name,
+                     "@echo off\r\n"
+                     "echo run>>runs.txt\r\n"
+                     "echo entry-stdout\r\n"
+                     "echo entry-stderr>&2\r\n");
+}
+
+TEST(WindowsBenchmark, BatchEntryRunsExactlyAsAnsweredAsOneWord) {
+    if (!fixture::testing_windows_build()) {
+        GTEST_SKIP() << "runs against the Windows build (QUVO_TEST_LAUNCHER, QUVO_TEST_BINARY)";
+    }
+    const char* names[] = {"entry.bat",      "my entry.bat",     "x&mkdir injected&.bat",
+                           "semi;colon.bat", "caret^hat.bat",    "paren(s) x.bat",
+                           "it's.bat",       "comma,equals=.bat"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const TempDir dir;
+        write_tour(dir);
+        const auto entry = write_batch_entry(dir, name);
+        for (const bool bare : {false, true}) {
+            const auto result = e2e::run_quvo(
+                {bare ? std::string(name) : windows_path(entry), "route.dat", "time.dat"},
+                fixture::in_dir(dir.path(), "3\n"));
+            EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1)) << "bare " << bare;
+            EXPECT_EQ(fixture::without_carriage_returns(result.err), repeated("entry-stderr\n", 3))
+                << "bare " << bare;
+            EXPECT_EQ(result.exit_code, 0);
+        }
+        EXPECT_EQ(runs_counted(dir), 6U);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "injected"));
+    }
+}
+
+}  // namespace

@@ -29,6 +29,7 @@ struct Case {
     std::string input;
     std::string out;  // with the benchmark's time values masked
     int status;
+    bool posix_only = false;  // devices, pipes and shell scripts of a POSIX system
 };
 
 void remove_route(const TempDir& dir) {
@@ -64,8 +65,20 @@ std::vector<Case> cases() {
              std::filesystem::create_directory(dir.path() / "route.dat");
          },
          args, "", "Can't open file route.dat\n", 1},
-        {"route is /dev/null", nullptr, {"entry.sh", "/dev/null", "time.dat"}, "", kEmptyRoute, 0},
-        {"route is /dev/zero", nullptr, {"entry.sh", "/dev/zero", "time.dat"}, "", kEmptyRoute, 0},
+        {"route is /dev/null",
+         nullptr,
+         {"entry.sh", "/dev/null", "time.dat"},
+         "",
+         kEmptyRoute,
+         0,
+         true},
+        {"route is /dev/zero",
+         nullptr,
+         {"entry.sh", "/dev/zero", "time.dat"},
+         "",
+         kEmptyRoute,
+         0,
+         true},
         {"sparse 5 GiB route",
          [](const TempDir& dir) {
              ASSERT_EQ(truncate((dir.path() / "route.dat").c_str(), off_t{5} << 30), 0);
@@ -76,13 +89,15 @@ std::vector<Case> cases() {
          {"bash", "-c", "exec \"$0\" entry.sh <(cat route.dat) time.dat", QUVO_BINARY},
          "",
          kCompleteTour + e2e::kQuestion,
-         0},
+         0,
+         true},
         {"short route through a pipe",
          time_file(fixture::time_bytes(0, 18)),
          {"bash", "-c", "exec \"$0\" entry.sh <(head -c 7 route.dat) time.dat", QUVO_BINARY},
          "",
          board_text(fixture::first(kTour, 3)) + recorded("1.0") + size_message("7"),
-         0},
+         0,
+         true},
         {"route path holding conversions",
          [](const TempDir& dir) {
              dir.write("%s%n", fixture::route_bytes(fixture::first(kTour, 2)));
@@ -142,6 +157,9 @@ std::vector<Case> cases() {
 TEST(HostileInput, EachGetsItsClearOutcome) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(testing::Message() << c.name << " (" << c.args[0].substr(0, 40) << ")");
+        if (c.posix_only && fixture::testing_windows_build()) {
+            continue;
+        }
         const TempDir dir;
         dir.write("route.dat", kTourBytes);
         dir.write("time.dat", fixture::time_bytes(1000, 1182));
