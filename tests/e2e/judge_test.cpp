@@ -68,6 +68,14 @@ const Case kCases[] = {
      board_text({{0, 0}}) + kTenSeconds +
          "Error in 2 turn. Incorrect move for Knight. From (0, 0) to (0, 3).\n",
      1},
+    // A text-mode read would turn CR LF into LF, or take byte 26 for the end of the file.
+    {"carriage return and line feed as a square", kArgs, route_bytes({{13, 10}}),
+     board_text({}) + kTenSeconds + "Error in 1 turn. Jump out of board. Can't move to (13, 10).\n",
+     1},
+    {"end-of-file byte as a square", kArgs, route_bytes({{0, 0}, {1, 2}, {26, 26}, {0, 0}}),
+     board_text({{0, 0}, {1, 2}}) + kTenSeconds +
+         "Error in 3 turn. Jump out of board. Can't move to (26, 26).\n",
+     1},
     {"complete tour, input ends", kArgs, route_bytes(kTour),
      board_text(kTour) + kTenSeconds + e2e::kCongratulation + e2e::kQuestion, 0},
     {"complete tour, answer 0", kArgs, route_bytes(kTour),

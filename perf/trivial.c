@@ -1,0 +1,2 @@
+/* The least an entry can do: start and end. */
+int main(void) { return 0; }
