@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/knight_moves.h"
+
 namespace tour {
 namespace {
 
-struct Step {
-    int dx;
-    int dy;
-};
-
-constexpr std::array<Step, 8> kKnightMoves{{
-    {1, 2},
-    {2, 1},
-    {2, -1},
-    {1, -2},
-    {-1, -2},
-    {-2, -1},
-    {-2, 1},
-    {-1, 2},
-}};
+using quvo::kKnightMoves;
+using quvo::KnightStep;
 
 using Visited = std::array<std::array<bool, kSide>, kSide>;
 
@@ -29,9 +18,9 @@ bool free_square(const Visited& visited, int x, int y) {
 }
 
 int onward_moves(const Visited& visited, int x, int y) {
-    return static_cast<int>(std::count_if(kKnightMoves.begin(), kKnightMoves.end(), [&](Step step) {
-        return free_square(visited, x + step.dx, y + step.dy);
-    }));
+    return static_cast<int>(std::count_if(
+        kKnightMoves.begin(), kKnightMoves.end(),
+        [&](KnightStep step) { return free_square(visited, x + step.dx, y + step.dy); }));
 }
 
 struct Candidate {
@@ -72,7 +61,7 @@ class Search {
     // The free squares a knight's move away, fewest onward moves first.
     std::size_t collect(Square from, std::array<Candidate, 8>& candidates) const {
         std::size_t count = 0;
-        for (const Step step : kKnightMoves) {
+        for (const KnightStep step : kKnightMoves) {
             const int x = from.x + step.dx;
             const int y = from.y + step.dy;
             if (!free_square(visited_, x, y)) {

@@ -4,27 +4,13 @@
 #include <array>
 #include <cstddef>
 
+#include "common/knight_moves.h"
+
 namespace quvo {
 namespace {
 
-struct Step {
-    int dx;
-    int dy;
-};
-
-constexpr std::array<Step, 8> kKnightMoves{{
-    {1, 2},
-    {2, 1},
-    {2, -1},
-    {1, -2},
-    {-1, -2},
-    {-2, -1},
-    {-2, 1},
-    {-1, 2},
-}};
-
 bool is_knight_move(int from_x, int from_y, int to_x, int to_y) {
-    return std::any_of(kKnightMoves.begin(), kKnightMoves.end(), [&](Step step) {
+    return std::any_of(kKnightMoves.begin(), kKnightMoves.end(), [&](KnightStep step) {
         return to_x - from_x == step.dx && to_y - from_y == step.dy;
     });
 }
