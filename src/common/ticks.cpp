@@ -11,7 +11,7 @@ std::int64_t ticks_from_elapsed(std::uint64_t seconds, std::uint64_t fraction,
                                 std::uint64_t fractions_per_second) {
     // ticks = (seconds x F + fraction) x 1193180 / (F x 65536). The whole seconds are
     // divided out first; what is left of them (below 65536) joins the fraction, and that
-    // sum stays below 2^51 for F up to 10^9.
+    // sum stays below 2^61 for F up to 10^12.
     const std::uint64_t scaled = seconds * kTimerHz;
     const std::uint64_t whole = scaled / kPeriodsPerTick;
     const std::uint64_t left = scaled % kPeriodsPerTick;

@@ -13,7 +13,7 @@ inline constexpr std::uint64_t kTimerHz = 1193180;
 long double ticks_to_seconds(std::int64_t ticks);
 
 // Whole ticks in an elapsed time of `seconds` plus `fraction` / `fractions_per_second`
-// (fraction below fractions_per_second, which is at most 10^9), rounded down. Exact
+// (fraction below fractions_per_second, which is at most 10^12), rounded down. Exact
 // integer arithmetic: no floating-point drift and no overflow for any uptime below
 // 10^13 seconds.
 std::int64_t ticks_from_elapsed(std::uint64_t seconds, std::uint64_t fraction,

@@ -100,11 +100,6 @@ std::string entry_command(const char* path) {
 }
 
 void run_command(const std::string& command) {
-    static const bool handler_installed = SetConsoleCtrlHandler(on_console_interrupt, TRUE) != 0;
-    static_cast<void>(handler_installed);
-    if (g_interrupted != 0) {
-        end_by_interrupt();
-    }
     std::fflush(nullptr);
     // /s: the outer quotes come off and the rest is taken as it stands; /d: no AutoRun.
     std::string line = "\"";
@@ -115,12 +110,16 @@ void run_command(const std::string& command) {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
+    // Only while the entry runs does quvo outlive a Ctrl-C, and then only to end by it
+    // once the run is over; at the question, Ctrl-C ends quvo at once as usual.
+    SetConsoleCtrlHandler(on_console_interrupt, TRUE);
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                        &process) != 0) {
         WaitForSingleObject(process.hProcess, INFINITE);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+    SetConsoleCtrlHandler(on_console_interrupt, FALSE);
     if (g_interrupted != 0) {
         end_by_interrupt();
     }

@@ -31,6 +31,9 @@ TEST(Ticks, ElapsedTimeRoundsDownToWholeTicks) {
         {0, 549254, 10000000, 0},
         {0, 549255, 10000000, 1},
         {65536, 0, 10000000, 1193180},
+        // A counter as fast as 1 THz.
+        {65535, 999999999999, 1000000000000, 1193179},
+        {1000000000000, 999999999999, 1000000000000, 18206481933611},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
