@@ -15,27 +15,15 @@ namespace {
 
 using fixture::TempDir;
 
-const std::string kPass = e2e::kQuestion + e2e::kPleaseWait + "Performance time: # seconds.\n";
-
-// What quvo prints for a complete tour whose dialogue makes `passes` passes.
-std::string dialogue_text(std::size_t passes) {
-    std::string text = fixture::board_text(fixture::tour_from(0, 0)) + e2e::recorded("10.0") +
-                       e2e::kCongratulation;
-    for (std::size_t i = 0; i < passes; ++i) {
-        text += kPass;
-    }
-    return text + e2e::kQuestion;
-}
+using e2e::tour_dialogue;
 
 // An entry that counts its runs in runs.txt and writes to both of its outputs.
 std::filesystem::path write_entry(const TempDir& dir, const std::string& name) {
-    const auto path = dir.write(name,
-                                "#!/bin/sh\n"
-                                "echo run >> runs.txt\n"
-                                "echo entry-stdout\n"
-                                "echo entry-stderr >&2\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
+    return dir.write_script(name,
+                            "#!/bin/sh\n"
+                            "echo run >> runs.txt\n"
+                            "echo entry-stdout\n"
+                            "echo entry-stderr >&2\n");
 }
 
 std::size_t runs_counted(const TempDir& dir) {
@@ -74,7 +62,7 @@ TEST(BenchmarkDialogue, DialogueRunsTheEntryExactlyAsAnswered) {
         const auto entry = write_entry(dir, "entry.sh");
         const auto result = e2e::run_quvo({entry.string(), "route.dat", "time.dat"},
                                           fixture::in_dir(dir.path(), c.input));
-        EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(c.passes));
+        EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(c.passes));
         EXPECT_EQ(result.err, repeated("entry-stderr\n", c.runs));
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(runs_counted(dir), c.runs);
@@ -96,7 +84,7 @@ TEST(BenchmarkDialogue, PathRunsAsOneWordWhateverItHolds) {
             const auto result =
                 e2e::run_quvo({bare ? std::string(name) : entry.string(), "route.dat", "time.dat"},
                               fixture::in_dir(dir.path(), "2\n"));
-            EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1)) << "bare " << bare;
+            EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1)) << "bare " << bare;
             EXPECT_EQ(result.err, repeated("entry-stderr\n", 2)) << "bare " << bare;
         }
         EXPECT_EQ(runs_counted(dir), 4U);
@@ -110,7 +98,7 @@ TEST(BenchmarkDialogue, BareNameOutsideTheFolderIsLookedUpAsUsual) {
     // "true" is no file here, so the interpreter finds it on PATH.
     const auto result =
         e2e::run_quvo({"true", "route.dat", "time.dat"}, fixture::in_dir(dir.path(), "3\n"));
-    EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1));
+    EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
 }
@@ -120,7 +108,7 @@ TEST(BenchmarkDialogue, MissingEntryStillGetsItsTimeLines) {
     write_tour(dir);
     const auto result = e2e::run_quvo({"no-such-entry", "route.dat", "time.dat"},
                                       fixture::in_dir(dir.path(), "2\n1\n"));
-    EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(2));
+    EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(2));
     EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -136,7 +124,7 @@ TEST(BenchmarkDialogue, EntryPathOfAnyLengthRuns) {
     path += "entry.sh";
     const auto result =
         e2e::run_quvo({path, "route.dat", "time.dat"}, fixture::in_dir(dir.path(), "2\n"));
-    EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1));
+    EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1));
     EXPECT_EQ(runs_counted(dir), 2U);
 }
 
@@ -146,8 +134,7 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
         const TempDir dir;
         write_tour(dir);
         const auto entry =
-            dir.write("entry.sh", "#!/bin/sh\necho run >> runs.txt\nexec sleep 30\n");
-        std::filesystem::permissions(entry, std::filesystem::perms::owner_all);
+            dir.write_script("entry.sh", "#!/bin/sh\necho run >> runs.txt\nexec sleep 30\n");
         fixture::RunOptions options = fixture::in_dir(dir.path(), "-1\n");
         options.own_process_group = true;
         const fixture::Child child = fixture::start_program(
@@ -163,7 +150,7 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
         EXPECT_EQ(result.signal, signal);
         EXPECT_EQ(runs_counted(dir), 1U);
         const std::string out = e2e::mask_pass_times(result.out);
-        EXPECT_EQ(out, dialogue_text(0) + e2e::kPleaseWait);
+        EXPECT_EQ(out, tour_dialogue(0) + e2e::kPleaseWait);
     }
 }
 
@@ -202,7 +189,7 @@ TEST(WindowsBenchmark, BatchEntryRunsExactlyAsAnsweredAsOneWord) {
             const auto result = e2e::run_quvo(
                 {bare ? std::string(name) : windows_path(entry), "route.dat", "time.dat"},
                 fixture::in_dir(dir.path(), "3\n"));
-            EXPECT_EQ(e2e::mask_pass_times(result.out), dialogue_text(1)) << "bare " << bare;
+            EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1)) << "bare " << bare;
             EXPECT_EQ(fixture::without_carriage_returns(result.err), repeated("entry-stderr\n", 3))
                 << "bare " << bare;
             EXPECT_EQ(result.exit_code, 0);

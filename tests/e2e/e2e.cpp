@@ -9,4 +9,13 @@ std::string mask_pass_times(const std::string& text) {
     return std::regex_replace(text, pass_time, "Performance time: # seconds.");
 }
 
+std::string tour_dialogue(std::size_t passes) {
+    std::string text =
+        fixture::board_text(fixture::tour_from(0, 0)) + recorded("10.0") + kCongratulation;
+    for (std::size_t i = 0; i < passes; ++i) {
+        text += kQuestion + kPleaseWait + "Performance time: # seconds.\n";
+    }
+    return text + kQuestion;
+}
+
 }  // namespace e2e

@@ -33,6 +33,12 @@ inline fixture::RunResult run_quvo(const std::vector<std::string>& args,
     return result;
 }
 
+// What quvo prints for the tour from (0, 0) with a time file of 1000 and 1182 ticks (10.0
+// seconds) when its dialogue makes `passes` passes: the board, the recorded time, the
+// congratulation, each pass with its time masked as mask_pass_times does, and the last
+// question.
+std::string tour_dialogue(std::size_t passes);
+
 // The benchmark's time lines with their eight-decimal value replaced by "#", since wall
 // time varies from run to run.
 std::string mask_pass_times(const std::string& text);

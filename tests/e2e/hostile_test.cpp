@@ -19,7 +19,6 @@ using fixture::TempDir;
 const std::vector<fixture::Sq> kTour = fixture::tour_from(0, 0);
 const std::string kTourBytes = fixture::route_bytes(kTour);
 const std::string kTenSeconds = recorded("10.0");
-const std::string kCompleteTour = board_text(kTour) + kTenSeconds + e2e::kCongratulation;
 const std::string kEmptyRoute = board_text({}) + kTenSeconds + size_message("0");
 
 struct Case {
@@ -38,14 +37,6 @@ void remove_route(const TempDir& dir) {
 
 std::function<void(const TempDir&)> time_file(std::string bytes) {
     return [bytes](const TempDir& dir) { dir.write("time.dat", bytes); };
-}
-
-std::string pass_text(int passes) {
-    std::string text;
-    for (int i = 0; i < passes; ++i) {
-        text += e2e::kQuestion + e2e::kPleaseWait + "Performance time: # seconds.\n";
-    }
-    return text + e2e::kQuestion;
 }
 
 std::string long_entry_path() {
@@ -88,7 +79,7 @@ std::vector<Case> cases() {
          nullptr,
          {"bash", "-c", "exec \"$0\" entry.sh <(cat route.dat) time.dat", QUVO_BINARY},
          "",
-         kCompleteTour + e2e::kQuestion,
+         e2e::tour_dialogue(0),
          0,
          true},
         {"short route through a pipe",
@@ -125,16 +116,15 @@ std::vector<Case> cases() {
          nullptr,
          {long_entry_path(), "route.dat", "time.dat"},
          "2\n",
-         kCompleteTour + pass_text(1),
+         e2e::tour_dialogue(1),
          0},
         {"route removed by the entry between runs",
          [](const TempDir& dir) {
-             const auto entry = dir.write("entry.sh", "#!/bin/sh\nrm -f route.dat time.dat\n");
-             std::filesystem::permissions(entry, std::filesystem::perms::owner_all);
+             dir.write_script("entry.sh", "#!/bin/sh\nrm -f route.dat time.dat\n");
          },
          {"./entry.sh", "route.dat", "time.dat"},
          "2\n3\n",
-         kCompleteTour + pass_text(2),
+         e2e::tour_dialogue(2),
          0},
     };
     // Time files of every length from 0 to 12 bytes: start 16, end 0x030201C6, then junk.
@@ -163,8 +153,7 @@ TEST(HostileInput, EachGetsItsClearOutcome) {
         const TempDir dir;
         dir.write("route.dat", kTourBytes);
         dir.write("time.dat", fixture::time_bytes(1000, 1182));
-        const auto entry = dir.write("entry.sh", "#!/bin/sh\necho run >> runs.txt\n");
-        std::filesystem::permissions(entry, std::filesystem::perms::owner_all);
+        dir.write_script("entry.sh", "#!/bin/sh\necho run >> runs.txt\n");
         if (c.setup) {
             c.setup(dir);
         }

@@ -14,15 +14,11 @@ using fixture::board_text;
 using fixture::first;
 using fixture::route_bytes;
 using fixture::Sq;
+using fixture::with_turn;
 
 const std::vector<Sq> kTour = fixture::tour_from(0, 0);
 const std::vector<std::string> kArgs = {"entry", "route.dat", "time.dat"};
 const std::string kTenSeconds = recorded("10.0");
-
-std::vector<Sq> with_turn(std::vector<Sq> squares, std::size_t turn, Sq square) {
-    squares.at(turn - 1) = square;
-    return squares;
-}
 
 struct Case {
     const char* name;

@@ -40,6 +40,11 @@ std::vector<Sq> first(const std::vector<Sq>& squares, std::size_t turns) {
     return {squares.begin(), squares.begin() + static_cast<std::ptrdiff_t>(turns)};
 }
 
+std::vector<Sq> with_turn(std::vector<Sq> squares, std::size_t turn, Sq square) {
+    squares.at(turn - 1) = square;
+    return squares;
+}
+
 std::string board_text(const std::vector<Sq>& squares) {
     std::array<std::array<int, 8>, 8> turns{};
     for (std::size_t i = 0; i < squares.size(); ++i) {

@@ -26,6 +26,9 @@ std::vector<Sq> tour_from(int x, int y);
 // The first `turns` squares of `squares`.
 std::vector<Sq> first(const std::vector<Sq>& squares, std::size_t turns);
 
+// `squares` with the square of turn `turn` (1-based) replaced by `square`.
+std::vector<Sq> with_turn(std::vector<Sq> squares, std::size_t turn, Sq square);
+
 // The 20 board lines with squares[i] numbered i + 1.
 std::string board_text(const std::vector<Sq>& squares);
 

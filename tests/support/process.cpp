@@ -58,6 +58,13 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
     return file;
 }
 
+std::filesystem::path TempDir::write_script(const std::string& name,
+                                            const std::string& text) const {
+    const std::filesystem::path script = write(name, text);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
 std::string TempDir::read(const std::string& name) const {
     return read_file(path_ / name);
 }

@@ -58,6 +58,8 @@ class TempDir {
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+    // Writes `text` as a program its owner may run.
+    std::filesystem::path write_script(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
 
   private:

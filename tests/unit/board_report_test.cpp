@@ -7,6 +7,7 @@
 #include "support/capture.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/routes.h"
 
 namespace quvo {
 namespace {
@@ -56,11 +57,7 @@ TEST(BoardReport, FullRowTakesLeadingBlanksBelowTen) {
 
 TEST(BoardReport, FullTourBoardMatchesItsTurns) {
     const auto tour = fixture::tour_from(0, 0);
-    Board board{};
-    for (std::size_t i = 0; i < tour.size(); ++i) {
-        board.at(static_cast<std::size_t>(tour[i].y)).at(static_cast<std::size_t>(tour[i].x)) =
-            static_cast<std::int16_t>(i + 1);
-    }
+    const Board board = fixture::board_of(tour);
     EXPECT_EQ(fixture::capture([&](std::FILE* out) { print_board(board, out); }),
               fixture::board_text(tour));
 }

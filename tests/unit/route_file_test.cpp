@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/routes.h"
 
 namespace quvo {
 namespace {
@@ -39,14 +40,10 @@ Route read_bytes(const std::string& bytes) {
     return read_path(dir.write("route.dat", bytes).string());
 }
 
-// Entry i of x holds the byte at 2i (or -1 past the end), entry i of y the byte at 2i + 1.
 void expect_entries(const Route& route, const std::string& bytes) {
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kRouteMoves); ++i) {
-        const int x = 2 * i < bytes.size() ? static_cast<unsigned char>(bytes[2 * i]) : -1;
-        const int y = 2 * i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[2 * i + 1]) : -1;
-        EXPECT_EQ(route.x[i], x) << "x[" << i << "]";
-        EXPECT_EQ(route.y[i], y) << "y[" << i << "]";
-    }
+    const Route expected = fixture::route_of(bytes);
+    EXPECT_EQ(route.x, expected.x);
+    EXPECT_EQ(route.y, expected.y);
 }
 
 TEST(RouteFile, WalkLengthIsHalfTheSizeAtMost64) {

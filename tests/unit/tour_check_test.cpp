@@ -7,36 +7,15 @@
 
 #include "support/capture.h"
 #include "support/fixtures.h"
+#include "support/routes.h"
 
 namespace quvo {
 namespace {
 
+using fixture::board_of;
+using fixture::route_of;
 using fixture::Sq;
-
-// The record read_route gives for a file holding `bytes`.
-Route route_of(const std::string& bytes) {
-    Route route;
-    route.filesize = static_cast<std::int64_t>(bytes.size());
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kRouteMoves); ++i) {
-        route.x[i] = 2 * i < bytes.size() ? static_cast<unsigned char>(bytes[2 * i]) : -1;
-        route.y[i] = 2 * i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[2 * i + 1]) : -1;
-    }
-    return route;
-}
-
-Board board_of(const std::vector<Sq>& squares) {
-    Board board{};
-    for (std::size_t i = 0; i < squares.size(); ++i) {
-        board.at(static_cast<std::size_t>(squares[i].y))
-            .at(static_cast<std::size_t>(squares[i].x)) = static_cast<std::int16_t>(i + 1);
-    }
-    return board;
-}
-
-std::vector<Sq> with_turn(std::vector<Sq> squares, std::size_t turn, Sq square) {
-    squares.at(turn - 1) = square;
-    return squares;
-}
+using fixture::with_turn;
 
 const std::vector<Sq> kCornerTour = fixture::tour_from(0, 0);
 const std::vector<Sq> kInnerTour = fixture::tour_from(3, 4);

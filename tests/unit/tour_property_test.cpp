@@ -12,6 +12,7 @@
 #include "route/tour_check.h"
 #include "support/capture.h"
 #include "support/fixtures.h"
+#include "support/routes.h"
 
 namespace quvo {
 namespace {
@@ -82,18 +83,6 @@ std::vector<Sq> random_route(std::mt19937& random) {
     return route;
 }
 
-Route route_record(const std::vector<Sq>& squares) {
-    Route route;
-    route.filesize = static_cast<std::int64_t>(2 * squares.size());
-    route.x.fill(-1);
-    route.y.fill(-1);
-    for (std::size_t i = 0; i < squares.size(); ++i) {
-        route.x[i] = static_cast<std::int16_t>(squares[i].x);
-        route.y[i] = static_cast<std::int16_t>(squares[i].y);
-    }
-    return route;
-}
-
 TEST(TourProperty, AgreesWithAPlainCheckerOnRandomRoutes) {
     std::mt19937 random(20261222);
     std::size_t faults = 0;
@@ -101,7 +90,8 @@ TEST(TourProperty, AgreesWithAPlainCheckerOnRandomRoutes) {
         const std::vector<Sq> squares = random_route(random);
         const Expected expected = plain_check(squares);
         Board board{};
-        const RouteVerdict verdict = check_route(route_record(squares), board);
+        const RouteVerdict verdict =
+            check_route(fixture::route_of(fixture::route_bytes(squares)), board);
 
         const std::string fault =
             fixture::capture([&](std::FILE* out) { print_verdict(verdict, out); });
