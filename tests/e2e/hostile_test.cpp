@@ -47,6 +47,14 @@ std::string long_entry_path() {
     return path + "entry.sh";
 }
 
+// quvo started by bash as "$@" in `script`, so that bash can give it a pipe as a path.
+std::vector<std::string> through_bash(const std::string& script) {
+    std::vector<std::string> argv{"bash", "-c", script, "bash"};
+    const std::vector<std::string> quvo = fixture::quvo_command({});
+    argv.insert(argv.end(), quvo.begin(), quvo.end());
+    return argv;
+}
+
 std::vector<Case> cases() {
     const std::vector<std::string> args{"entry.sh", "route.dat", "time.dat"};
     std::vector<Case> all = {
@@ -72,19 +80,24 @@ std::vector<Case> cases() {
          true},
         {"sparse 5 GiB route",
          [](const TempDir& dir) {
-             ASSERT_EQ(truncate((dir.path() / "route.dat").c_str(), off_t{5} << 30), 0);
+             ASSERT_EQ(truncate((dir.path() / "route.dat").c_str(), std::int64_t{5} << 30), 0);
          },
          args, "", board_text(kTour) + kTenSeconds + size_message("5368709120"), 0},
+        {"sparse 3 GiB time file",
+         [](const TempDir& dir) {
+             ASSERT_EQ(truncate((dir.path() / "time.dat").c_str(), std::int64_t{3} << 30), 0);
+         },
+         args, "0\n", e2e::tour_dialogue(0), 0},
         {"route through a pipe",
          nullptr,
-         {"bash", "-c", "exec \"$0\" entry.sh <(cat route.dat) time.dat", QUVO_BINARY},
+         through_bash("exec \"$@\" entry.sh <(cat route.dat) time.dat"),
          "",
          e2e::tour_dialogue(0),
          0,
          true},
         {"short route through a pipe",
          time_file(fixture::time_bytes(0, 18)),
-         {"bash", "-c", "exec \"$0\" entry.sh <(head -c 7 route.dat) time.dat", QUVO_BINARY},
+         through_bash("exec \"$@\" entry.sh <(head -c 7 route.dat) time.dat"),
          "",
          board_text(fixture::first(kTour, 3)) + recorded("1.0") + size_message("7"),
          0,

@@ -5,11 +5,7 @@
 
 namespace {
 
-std::vector<std::string> entry_command(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{SAMPLE_ENTRY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
+using fixture::sample_entry_command;
 
 TEST(SampleEntry, EveryStartingSquareGivesACompleteTour) {
     for (int x = 0; x < 8; ++x) {
@@ -17,7 +13,7 @@ TEST(SampleEntry, EveryStartingSquareGivesACompleteTour) {
             SCOPED_TRACE(testing::Message() << "start (" << x << ", " << y << ")");
             const fixture::TempDir dir;
             const auto solved = fixture::run_program(
-                entry_command({std::to_string(x), std::to_string(y)}), fixture::in_dir(dir.path()));
+                sample_entry_command({std::to_string(x), std::to_string(y)}), fixture::in_dir(dir.path()));
             ASSERT_EQ(solved.exit_code, 0) << solved.err;
             const std::string route = dir.read("route.dat");
             ASSERT_EQ(route.size(), 128U);
@@ -26,7 +22,8 @@ TEST(SampleEntry, EveryStartingSquareGivesACompleteTour) {
             EXPECT_EQ(dir.read("time.dat").size(), 8U);
 
             const auto judged = fixture::run_program(
-                {QUVO_BINARY, SAMPLE_ENTRY, "route.dat", "time.dat"}, fixture::in_dir(dir.path()));
+                fixture::quvo_command({SAMPLE_ENTRY, "route.dat", "time.dat"}),
+                fixture::in_dir(dir.path()));
             EXPECT_NE(judged.out.find(e2e::kCongratulation + e2e::kQuestion), std::string::npos)
                 << judged.out;
             EXPECT_EQ(judged.exit_code, 0);
@@ -36,7 +33,7 @@ TEST(SampleEntry, EveryStartingSquareGivesACompleteTour) {
 
 TEST(SampleEntry, WithoutArgumentsStartsInTheCorner) {
     const fixture::TempDir dir;
-    const auto solved = fixture::run_program(entry_command({}), fixture::in_dir(dir.path()));
+    const auto solved = fixture::run_program(sample_entry_command({}), fixture::in_dir(dir.path()));
     EXPECT_EQ(solved.exit_code, 0);
     EXPECT_EQ(solved.err, "");
     EXPECT_EQ(dir.read("route.dat").substr(0, 2), std::string(2, '\0'));
@@ -49,7 +46,7 @@ TEST(SampleEntry, BadArgumentsGetTheUsageLine) {
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::Message() << args.size() << " arguments, first '" << args[0] << "'");
         const fixture::TempDir dir;
-        const auto result = fixture::run_program(entry_command(args), fixture::in_dir(dir.path()));
+        const auto result = fixture::run_program(sample_entry_command(args), fixture::in_dir(dir.path()));
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "Usage: quvo-sample-entry [X Y]  (start square, each 0 to 7)\n");

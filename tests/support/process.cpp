@@ -145,13 +145,27 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     return finish_program(start_program(argv, options), options.timeout);
 }
 
+std::string build_emulator() { return QUVO_EMULATOR; }
+
 std::vector<std::string> quvo_command(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
+    const char* binary = std::getenv("QUVO_TEST_BINARY");
     if (const char* launcher = std::getenv("QUVO_TEST_LAUNCHER"); launcher && *launcher) {
         argv.emplace_back(launcher);
+    } else if (!build_emulator().empty() && !(binary && *binary)) {
+        argv.push_back(build_emulator());
     }
-    const char* binary = std::getenv("QUVO_TEST_BINARY");
     argv.emplace_back(binary && *binary ? binary : QUVO_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::vector<std::string> sample_entry_command(const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    if (!build_emulator().empty()) {
+        argv.push_back(build_emulator());
+    }
+    argv.emplace_back(SAMPLE_ENTRY);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }

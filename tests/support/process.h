@@ -69,9 +69,16 @@ class TempDir {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// The program under test, and how to start it: the build's quvo by default;
-// QUVO_TEST_BINARY and QUVO_TEST_LAUNCHER (for example "wine") override them.
+// The program under test, and how to start it: the build's quvo by default (through the
+// emulator of a cross build); QUVO_TEST_BINARY and QUVO_TEST_LAUNCHER (for example "wine")
+// override them.
 std::vector<std::string> quvo_command(const std::vector<std::string>& args);
+
+// The build's sample entry with `args`, through the emulator of a cross build.
+std::vector<std::string> sample_entry_command(const std::vector<std::string>& args);
+
+// The emulator that runs the build's programs (qemu-user for a foreign CPU), or "".
+std::string build_emulator();
 
 // True when quvo under test is a Windows program run through a launcher.
 bool testing_windows_build();
