@@ -27,8 +27,9 @@ std::int64_t tick_clock();
 std::string entry_command(const char* path);
 
 // Runs `command` through the command interpreter and waits for it to finish; its status
-// is ignored. Buffered output is written out first. A run that the user broke off
-// (Ctrl-C) ends quvo by that same interrupt, so the benchmark can always be stopped.
+// is ignored. Buffered output is written out first. A Ctrl-C (or Ctrl-\ on POSIX) typed
+// at any moment of the run ends quvo by that same interrupt, so the benchmark can always
+// be stopped.
 void run_command(const std::string& command);
 
 }  // namespace quvo::platform

@@ -1,14 +1,17 @@
-// POSIX: /bin/sh through system(3), /dev/null, CLOCK_MONOTONIC.
+// POSIX: /bin/sh -c, /dev/null, CLOCK_MONOTONIC.
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 
 #include "common/ticks.h"
 #include "platform/platform.h"
+
+extern char** environ;
 
 namespace quvo::platform {
 namespace {
@@ -89,10 +92,35 @@ std::string entry_command(const char* path) {
 
 void run_command(const std::string& command) {
     std::fflush(nullptr);
+    // The shell starts with the default actions for the keyboard's signals, whatever quvo
+    // inherited. quvo itself keeps its own actions while the run goes on (unlike
+    // system(3), which ignores them), so a Ctrl-C or Ctrl-\ typed at any moment of a pass
+    // ends quvo at once.
+    sigset_t keyboard;
+    sigemptyset(&keyboard);
+    sigaddset(&keyboard, SIGINT);
+    sigaddset(&keyboard, SIGQUIT);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigdefault(&attributes, &keyboard);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     // Running the entry through the command interpreter is the benchmark's job; the
     // command is built by entry_command, which quotes the path as one word.
-    const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
-    if (status != -1 && WIFSIGNALED(status)) {
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(command.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        return;  // No shell: the run counts as done, like any other failed run.
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A shell that died of the keyboard's signal while quvo was made to ignore it (started
+    // in the background, say) still ends quvo by it.
+    if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGINT || signal == SIGQUIT) {
             std::signal(signal, SIG_DFL);

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kArgumentCount = 4;
+// No outcome of judging ends with this status: the report was lost on the way out.
+constexpr int kOutputLost = 2;
 
 int print_usage() {
     std::puts("Usage: quvo.exe entry.com route.dat time.dat");
@@ -22,11 +24,21 @@ int print_open_failure(const char* path) {
     return 1;
 }
 
+// The run's status, unless its report never reached standard output (a full disk, a
+// closed stream): a contest script must not take a lost report for a good one.
+int finish(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    std::fputs("quvo: cannot write to standard output\n", stderr);
+    return kOutputLost;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != kArgumentCount) {
-        return print_usage();
+        return finish(print_usage());
     }
     const char* entry = argv[1];
     const char* route_path = argv[2];
@@ -34,12 +46,12 @@ int main(int argc, char** argv) {
 
     std::FILE* in = std::fopen(route_path, "rb");
     if (in == nullptr) {
-        return print_open_failure(route_path);
+        return finish(print_open_failure(route_path));
     }
     quvo::Route route;
     quvo::read_route(in, route);
     if (route.unreadable) {
-        return print_open_failure(route_path);
+        return finish(print_open_failure(route_path));
     }
 
     quvo::Board board{};
@@ -47,13 +59,13 @@ int main(int argc, char** argv) {
     quvo::show_board(board, time_path, stdout);
     if (verdict.kind != quvo::VerdictKind::complete) {
         quvo::print_verdict(verdict, stdout);
-        return 1;
+        return finish(1);
     }
     if (route.filesize != quvo::kRouteFileSize) {
         std::printf("Incorrect route file size: %" PRId64 " bytes\n", route.filesize);
-        return 0;
+        return finish(0);
     }
     std::puts("Congratulations!!! You find the solution!!!");
     quvo::run_benchmark(entry);
-    return 0;
+    return finish(0);
 }

@@ -28,15 +28,15 @@ Contents read_seekable(std::FILE* in, std::int64_t length, Head& head) {
     return contents;
 }
 
-// A pipe has no end to seek to: it is as long as what it delivers before it ends.
+// A pipe has no end to seek to: it is as long as what it delivers before it ends. The
+// first end of file ends it: a terminal would go on giving lines after a Ctrl-D.
 Contents read_pipe(std::FILE* in, Head& head) {
     Contents contents{};
     contents.head_bytes = std::fread(head.data(), 1, head.size(), in);
     contents.length = static_cast<std::int64_t>(contents.head_bytes);
     static std::array<unsigned char, 65536> rest;
-    std::size_t got = 0;
-    while ((got = std::fread(rest.data(), 1, rest.size(), in)) > 0) {
-        contents.length += static_cast<std::int64_t>(got);
+    while (std::feof(in) == 0 && std::ferror(in) == 0) {
+        contents.length += static_cast<std::int64_t>(std::fread(rest.data(), 1, rest.size(), in));
     }
     contents.failed = std::ferror(in) != 0;
     return contents;

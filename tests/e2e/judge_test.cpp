@@ -136,4 +136,42 @@ TEST(Judge, TimeFileVariantsKeepTheRunGoing) {
     }
 }
 
+TEST(Judge, LostReportEndsWithItsOwnStatus) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX devices";
+    }
+    struct LostCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string route;
+        std::string input;
+    };
+    const LostCase cases[] = {
+        {"usage", {}, route_bytes(kTour), ""},
+        {"faulty route",
+         {"true", "route.dat", "time.dat"},
+         route_bytes(first(kTour, 1)) + "\x09\x09",
+         ""},
+        {"wrong size", {"true", "route.dat", "time.dat"}, route_bytes(first(kTour, 5)), ""},
+        {"complete tour, answer 0", {"true", "route.dat", "time.dat"}, route_bytes(kTour), "0\n"},
+        {"complete tour, a pass", {"true", "route.dat", "time.dat"}, route_bytes(kTour), "2\n"},
+    };
+    for (const fixture::Stdout stdout_to : {fixture::Stdout::full, fixture::Stdout::closed}) {
+        for (const LostCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name
+                         << (stdout_to == fixture::Stdout::full ? ", output to /dev/full"
+                                                                : ", output closed"));
+            const fixture::TempDir dir;
+            dir.write("route.dat", c.route);
+            dir.write("time.dat", fixture::time_bytes(1000, 1182));
+            fixture::RunOptions options = fixture::in_dir(dir.path(), c.input);
+            options.stdout_to = stdout_to;
+            const auto result = e2e::run_quvo(c.args, options);
+            EXPECT_EQ(result.err, "quvo: cannot write to standard output\n");
+            EXPECT_EQ(result.exit_code, 2);
+        }
+    }
+}
+
 }  // namespace

@@ -81,8 +81,20 @@ Child start_program(const std::vector<std::string>& argv, const RunOptions& opti
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
     check(posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0), "stdin");
-    check(posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600),
-          "stdout");
+    switch (options.stdout_to) {
+        case Stdout::captured:
+            check(posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT,
+                                                   0600),
+                  "stdout");
+            break;
+        case Stdout::full:
+            check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0),
+                  "stdout");
+            break;
+        case Stdout::closed:
+            check(posix_spawn_file_actions_addclose(&actions, 1), "stdout");
+            break;
+    }
     check(posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600),
           "stderr");
     check(posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()), "chdir");
@@ -145,7 +157,9 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     return finish_program(start_program(argv, options), options.timeout);
 }
 
-std::string build_emulator() { return QUVO_EMULATOR; }
+std::string build_emulator() {
+    return QUVO_EMULATOR;
+}
 
 std::vector<std::string> quvo_command(const std::vector<std::string>& args) {
     std::vector<std::string> argv;

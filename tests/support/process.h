@@ -20,11 +20,16 @@ struct RunResult {
     bool timed_out = false;
 };
 
+// Where the program's standard output goes: a file the test reads, a device that is always
+// full, or nowhere (the descriptor is closed).
+enum class Stdout { captured, full, closed };
+
 struct RunOptions {
     std::filesystem::path cwd = ".";
     std::string input;
     std::chrono::milliseconds timeout{20000};
     bool own_process_group = false;
+    Stdout stdout_to = Stdout::captured;
 };
 
 // Options for a run in `cwd` with `input` on standard input.

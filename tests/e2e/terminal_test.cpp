@@ -1,0 +1,114 @@
+// quvo in a real terminal (a pseudo-terminal): keys typed at the keyboard, signals sent by
+// the terminal driver to the foreground process group, as a user meets them.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "e2e/e2e.h"
+#include "support/terminal.h"
+
+namespace {
+
+using fixture::TempDir;
+using fixture::TerminalSession;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+void write_tour(const TempDir& dir) {
+    dir.write("route.dat", fixture::route_bytes(fixture::tour_from(0, 0)));
+    dir.write("time.dat", fixture::time_bytes(1000, 1182));
+}
+
+std::vector<std::string> quvo_judging(const std::string& entry) {
+    return fixture::quvo_command({entry, "route.dat", "time.dat"});
+}
+
+struct Key {
+    const char* name;
+    char key;
+    int signal;
+};
+
+constexpr Key kKeys[] = {{"Ctrl-C", fixture::kCtrlC, SIGINT},
+                         {"Ctrl-\\", fixture::kCtrlBackslash, SIGQUIT}};
+
+TEST(Terminal, KeyboardSignalEndsAPassWhenever) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX terminals";
+    }
+    struct Entry {
+        const char* name;
+        const char* path;
+        int tries;
+    };
+    // Runs that end at once put most key presses between two runs or into a starting
+    // shell; the slow one puts them into the entry.
+    const Entry entries[] = {{"fast entry", "true", 25},
+                             {"missing entry", "./no-such-entry", 25},
+                             {"slow entry", "./slow.sh", 5}};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> delay_ms(0, 40);
+    for (const Entry& entry : entries) {
+        for (const Key& key : kKeys) {
+            int lost = 0;
+            for (int attempt = 0; attempt < entry.tries; ++attempt) {
+                const TempDir dir;
+                write_tour(dir);
+                dir.write_script("slow.sh", "#!/bin/sh\nexec sleep 30\n");
+                TerminalSession terminal(quvo_judging(entry.path), dir.path());
+                ASSERT_TRUE(terminal.wait_for(e2e::kQuestion, 10s)) << terminal.shown();
+                terminal.type("-1\r");
+                ASSERT_TRUE(terminal.wait_for(e2e::kPleaseWait.substr(0, 23), 10s));
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+                terminal.type(std::string(1, key.key));
+                const fixture::RunResult result = terminal.finish(10s);
+                if (result.timed_out || result.signal != key.signal) {
+                    ++lost;
+                }
+            }
+            EXPECT_EQ(lost, 0) << key.name << " with the " << entry.name << ": " << lost << " of "
+                               << entry.tries << " presses did not end quvo by "
+                               << strsignal(key.signal);
+        }
+    }
+}
+
+TEST(Terminal, CtrlCAtTheQuestionEndsQuvo) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX terminals";
+    }
+    const TempDir dir;
+    write_tour(dir);
+    TerminalSession terminal(quvo_judging("true"), dir.path());
+    ASSERT_TRUE(terminal.wait_for(e2e::kQuestion, 10s));
+    terminal.type(std::string(1, fixture::kCtrlC));
+    const fixture::RunResult result = terminal.finish(10s);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, SIGINT);
+}
+
+TEST(Terminal, RouteTypedAtTheTerminalEndsAtTheFirstEndOfFile) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX terminals";
+    }
+    const TempDir dir;
+    dir.write("time.dat", fixture::time_bytes(0, 18));
+    TerminalSession terminal(fixture::quvo_command({"true", "/dev/stdin", "time.dat"}), dir.path());
+    // The squares (0, 0) and (1, 2), each byte typed literally after Ctrl-V, and Enter: a
+    // line of five bytes. Ctrl-D on the next line ends the route.
+    terminal.type("\x16\x00\x16\x00\x16\x01\x16\x02\r"s);
+    std::this_thread::sleep_for(50ms);
+    terminal.type(std::string(1, fixture::kCtrlD));
+    const fixture::RunResult result = terminal.finish(5s);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string out = fixture::without_carriage_returns(result.out);
+    const std::string judged =
+        fixture::board_text({{0, 0}, {1, 2}}) + e2e::recorded("1.0") + e2e::size_message("5");
+    EXPECT_NE(out.find(judged), std::string::npos) << out;
+}
+
+}  // namespace
