@@ -12,8 +12,9 @@ TEST(SampleEntry, EveryStartingSquareGivesACompleteTour) {
         for (int y = 0; y < 8; ++y) {
             SCOPED_TRACE(testing::Message() << "start (" << x << ", " << y << ")");
             const fixture::TempDir dir;
-            const auto solved = fixture::run_program(
-                sample_entry_command({std::to_string(x), std::to_string(y)}), fixture::in_dir(dir.path()));
+            const auto solved =
+                fixture::run_program(sample_entry_command({std::to_string(x), std::to_string(y)}),
+                                     fixture::in_dir(dir.path()));
             ASSERT_EQ(solved.exit_code, 0) << solved.err;
             const std::string route = dir.read("route.dat");
             ASSERT_EQ(route.size(), 128U);
@@ -21,9 +22,9 @@ TEST(SampleEntry, EveryStartingSquareGivesACompleteTour) {
             EXPECT_EQ(route[1], y);
             EXPECT_EQ(dir.read("time.dat").size(), 8U);
 
-            const auto judged = fixture::run_program(
-                fixture::quvo_command({SAMPLE_ENTRY, "route.dat", "time.dat"}),
-                fixture::in_dir(dir.path()));
+            const auto judged =
+                fixture::run_program(fixture::quvo_command({SAMPLE_ENTRY, "route.dat", "time.dat"}),
+                                     fixture::in_dir(dir.path()));
             EXPECT_NE(judged.out.find(e2e::kCongratulation + e2e::kQuestion), std::string::npos)
                 << judged.out;
             EXPECT_EQ(judged.exit_code, 0);
@@ -46,7 +47,8 @@ TEST(SampleEntry, BadArgumentsGetTheUsageLine) {
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::Message() << args.size() << " arguments, first '" << args[0] << "'");
         const fixture::TempDir dir;
-        const auto result = fixture::run_program(sample_entry_command(args), fixture::in_dir(dir.path()));
+        const auto result =
+            fixture::run_program(sample_entry_command(args), fixture::in_dir(dir.path()));
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "Usage: quvo-sample-entry [X Y]  (start square, each 0 to 7)\n");
