@@ -11,7 +11,8 @@
 #include "common/ticks.h"
 #include "platform/platform.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc declares it too.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace quvo::platform {
 namespace {
