@@ -6,8 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace quvo::platform {
+
+// The program's arguments, argv[0] first, as UTF-8: on POSIX `argv` as it is; on Windows
+// read anew as UTF-16, so that every name reaches quvo unchanged, whatever the code page.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Opens the file at `path` (UTF-8) for reading in binary mode; nullptr when it cannot be
+// opened. On Windows a path of any length opens exactly the file it names.
+std::FILE* open_for_reading(const std::string& path);
 
 // True when the open stream is a directory, which opens but cannot be read as a file.
 bool is_directory(std::FILE* stream);

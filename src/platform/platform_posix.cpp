@@ -54,6 +54,14 @@ void append_quoted(std::string& command, const std::string& word) {
 
 }  // namespace
 
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* open_for_reading(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
+}
+
 bool is_directory(std::FILE* stream) {
     struct stat info {};
     const int fd = fileno(stream);

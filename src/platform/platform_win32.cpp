@@ -1,16 +1,55 @@
-// Windows: cmd.exe from COMSPEC, the nul device, QueryPerformanceCounter.
+// Windows: the wide (UTF-16) API for every name, cmd.exe from COMSPEC, the nul device,
+// QueryPerformanceCounter, and a job object that holds each run.
 #include <windows.h>
 
 #include <io.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cwchar>
 
 #include "common/ticks.h"
 #include "platform/platform.h"
+#include "platform/wide_text.h"
+
+// The C runtime's own splitting of the command line, in its UTF-16 form (msvcrt.dll).
+struct StartupInfo {
+    int newmode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int glob,
+                              StartupInfo* info);
 
 namespace quvo::platform {
 namespace {
+
+std::wstring wide(const std::string& text) {
+    const std::u16string units = widen(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+std::string utf8(const wchar_t* text) {
+    return narrow(std::u16string(text, text + std::wcslen(text)));
+}
+
+// A path that the wide API takes at any length: past MAX_PATH, the full path in its
+// \\?\ form, which also leaves the name exactly as it is.
+std::wstring file_path(const std::string& path) {
+    std::wstring name = wide(path);
+    if (name.size() < MAX_PATH || name.rfind(L"\\\\?\\", 0) == 0) {
+        return name;
+    }
+    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return name;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
 
 std::int64_t performance_counter() noexcept {
     LARGE_INTEGER now{};
@@ -21,44 +60,124 @@ std::int64_t performance_counter() noexcept {
 // Taken while the program starts, so that the clock counts from there.
 const std::int64_t g_program_start = performance_counter();
 
-// Set by the console's Ctrl-C or Ctrl-Break while the benchmark runs the entry.
-volatile LONG g_interrupted = 0;
-
-BOOL WINAPI on_console_interrupt(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        InterlockedExchange(&g_interrupted, 1);
-        return TRUE;
+bool names_file_here(const std::string& path) {
+    if (path.empty() || path.find_first_of("/\\:") != std::string::npos) {
+        return false;
     }
-    return FALSE;
+    const DWORD attributes = GetFileAttributesW(file_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool names_file_here(const char* path) {
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '/' || *c == '\\' || *c == ':') {
-            return false;
-        }
+// cmd.exe takes the entry's path as a file name only up to MAX_PATH; a longer one runs by
+// its short (8.3) form where the volume keeps one.
+std::string runnable_path(const std::string& path) {
+    if (wide(path).size() < MAX_PATH) {
+        return path;
     }
-    const DWORD attributes = GetFileAttributesA(path);
-    return *path != '\0' && attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const std::wstring name = file_path(path);
+    const DWORD needed = GetShortPathNameW(name.c_str(), nullptr, 0);
+    std::wstring short_name(needed, L'\0');
+    const DWORD length = GetShortPathNameW(name.c_str(), short_name.data(), needed);
+    if (length == 0 || length >= needed) {
+        return path;
+    }
+    short_name.resize(length);
+    if (short_name.rfind(L"\\\\?\\", 0) == 0 && short_name.rfind(L"\\\\?\\UNC\\", 0) != 0) {
+        short_name.erase(0, 4);
+    }
+    return utf8(short_name.c_str());
 }
 
-std::string command_interpreter() {
-    if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec != '\0') {
+std::wstring command_interpreter() {
+    if (const wchar_t* comspec = _wgetenv(L"COMSPEC"); comspec != nullptr && *comspec != L'\0') {
         return comspec;
     }
-    char system_folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryA(system_folder, MAX_PATH);
-    return std::string(system_folder, length) + "\\cmd.exe";
+    wchar_t system_folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+    return std::wstring(system_folder, length) + L"\\cmd.exe";
 }
 
-// Ends quvo as a console program ends on Ctrl-C.
-[[noreturn]] void end_by_interrupt() {
-    std::fflush(nullptr);
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
+// Every run, and whatever it starts, lives in one job object. Ctrl-C or Ctrl-Break ends
+// the job's processes and then quvo itself, as a console program ends on Ctrl-C, so no
+// run, stuck or asking a question of its own, can keep quvo waiting.
+class Runs {
+  public:
+    Runs() : job_(CreateJobObjectW(nullptr, nullptr)) {
+        InitializeCriticalSection(&starting_);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        // Should quvo end in any other way, its runs end with it.
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+        SetConsoleCtrlHandler(on_interrupt, TRUE);
+    }
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+    ~Runs() = default;  // the system closes the job, and so ends its runs, with quvo
+
+    static Runs& instance() {
+        static Runs runs;
+        return runs;
+    }
+
+    // Starts `line` suspended, puts it into the job before it can start anything of its
+    // own, lets it run and waits for it to end.
+    void run(std::wstring line) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        EnterCriticalSection(&starting_);
+        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                            CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+        if (started != 0) {
+            AssignProcessToJobObject(job_, process.hProcess);
+        }
+        LeaveCriticalSection(&starting_);
+        if (started == 0) {
+            return;
+        }
+        ResumeThread(process.hThread);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+
+  private:
+    // Runs on a thread of its own, made by the system for the console's event. A run
+    // being started is in the job before the job is ended.
+    static BOOL WINAPI on_interrupt(DWORD event) {
+        if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+            return FALSE;
+        }
+        Runs& runs = instance();
+        EnterCriticalSection(&runs.starting_);
+        TerminateJobObject(runs.job_, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    }
+
+    HANDLE job_;
+    CRITICAL_SECTION starting_{};
+};
 
 }  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide_argv = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo info{0};
+    if (__wgetmainargs(&count, &wide_argv, &environment, 0, &info) != 0 || wide_argv == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        args.push_back(utf8(wide_argv[i]));
+    }
+    return args;
+}
+
+std::FILE* open_for_reading(const std::string& path) {
+    return _wfopen(file_path(path).c_str(), L"rb");
+}
 
 bool is_directory(std::FILE* stream) {
     struct _stat64 info {};
@@ -90,39 +209,33 @@ std::int64_t tick_clock() {
     return ticks_from_elapsed(elapsed / per_second, elapsed % per_second, per_second);
 }
 
-// cmd.exe takes everything inside double quotes literally but for %VAR%, and no Windows
-// file name holds a double quote, so quoting the path makes it one word.
+// cmd.exe takes everything inside double quotes literally but for %NAME%, and no Windows
+// file name holds a double quote. So the path goes in quotes, and the quotes close and
+// open again right after every %: cmd then meets only names such as ""OS, which no
+// variable has, and leaves them as they are.
 std::string entry_command(const char* path) {
-    std::string command = names_file_here(path) ? "\".\\" : "\"";
-    command += path;
+    // From the first question on, Ctrl-C and Ctrl-Break end quvo by the interrupt.
+    Runs::instance();
+    const std::string name = runnable_path(path);
+    std::string command = names_file_here(name) ? "\".\\" : "\"";
+    for (const char c : name) {
+        command += c;
+        if (c == '%') {
+            command += "\"\"";
+        }
+    }
     command += "\" >nul";
     return command;
 }
 
 void run_command(const std::string& command) {
     std::fflush(nullptr);
-    // /s: the outer quotes come off and the rest is taken as it stands; /d: no AutoRun.
-    std::string line = "\"";
-    line += command_interpreter();
-    line += "\" /d /s /c \"";
-    line += command;
-    line += "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    // Only while the entry runs does quvo outlive a Ctrl-C, and then only to end by it
-    // once the run is over; at the question, Ctrl-C ends quvo at once as usual.
-    SetConsoleCtrlHandler(on_console_interrupt, TRUE);
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process) != 0) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    SetConsoleCtrlHandler(on_console_interrupt, FALSE);
-    if (g_interrupted != 0) {
-        end_by_interrupt();
-    }
+    // /s: the outer quotes come off and the rest is taken as it stands; /d: no AutoRun;
+    // /v:off: no !NAME! expansion, whatever the registry says.
+    std::wstring line = L"\"" + command_interpreter() + L"\" /d /v:off /s /c \"";
+    line += wide(command);
+    line += L"\"";
+    Runs::instance().run(std::move(line));
 }
 
 }  // namespace quvo::platform

@@ -1,8 +1,11 @@
 // quvo ENTRY ROUTE TIME: judges a knight's-tour entry by the route and time files it left.
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "bench/benchmark.h"
+#include "platform/platform.h"
 #include "report/board_report.h"
 #include "route/board.h"
 #include "route/route_file.h"
@@ -10,7 +13,7 @@
 
 namespace {
 
-constexpr int kArgumentCount = 4;
+constexpr std::size_t kArgumentCount = 4;
 // No outcome of judging ends with this status: the report was lost on the way out.
 constexpr int kOutputLost = 2;
 
@@ -37,14 +40,15 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != kArgumentCount) {
+    const std::vector<std::string> args = quvo::platform::arguments(argc, argv);
+    if (args.size() != kArgumentCount) {
         return finish(print_usage());
     }
-    const char* entry = argv[1];
-    const char* route_path = argv[2];
-    const char* time_path = argv[3];
+    const char* entry = args[1].c_str();
+    const char* route_path = args[2].c_str();
+    const char* time_path = args[3].c_str();
 
-    std::FILE* in = std::fopen(route_path, "rb");
+    std::FILE* in = quvo::platform::open_for_reading(route_path);
     if (in == nullptr) {
         return finish(print_open_failure(route_path));
     }

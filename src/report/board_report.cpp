@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/ticks.h"
+#include "platform/platform.h"
 
 namespace quvo {
 namespace {
@@ -55,7 +56,7 @@ void print_board(const Board& board, std::FILE* out) {
 
 TimeCounts read_time_file(const char* filename) {
     std::array<unsigned char, kTimeFileBytes> bytes{};
-    std::FILE* stream = std::fopen(filename, "rb");
+    std::FILE* stream = platform::open_for_reading(filename);
     if (stream != nullptr) {
         // Unbuffered, so that nothing past the 8th byte is asked of the system.
         std::setvbuf(stream, nullptr, _IONBF, 0);

@@ -15,7 +15,10 @@ namespace {
 
 using fixture::TempDir;
 
+using e2e::runs_counted;
 using e2e::tour_dialogue;
+using e2e::windows_path;
+using e2e::write_tour;
 
 // An entry that counts its runs in runs.txt and writes to both of its outputs.
 std::filesystem::path write_entry(const TempDir& dir, const std::string& name) {
@@ -24,16 +27,6 @@ std::filesystem::path write_entry(const TempDir& dir, const std::string& name) {
                             "echo run >> runs.txt\n"
                             "echo entry-stdout\n"
                             "echo entry-stderr >&2\n");
-}
-
-std::size_t runs_counted(const TempDir& dir) {
-    const std::string runs = fixture::read_file(dir.path() / "runs.txt");
-    return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
-}
-
-void write_tour(const TempDir& dir) {
-    dir.write("route.dat", fixture::route_bytes(fixture::tour_from(0, 0)));
-    dir.write("time.dat", fixture::time_bytes(1000, 1182));
 }
 
 std::string repeated(const std::string& text, std::size_t times) {
@@ -157,13 +150,6 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
 }  // namespace
 
 namespace {
-
-// The Windows build under a launcher such as Wine, where the Unix root is drive Z:.
-std::string windows_path(const std::filesystem::path& path) {
-    std::string text = "Z:" + path.string();
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-}
 
 std::filesystem::path write_batch_entry(const TempDir& dir, const std::string& name) {
     return dir.write(name,

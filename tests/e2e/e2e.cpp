@@ -1,5 +1,6 @@
 #include "e2e/e2e.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace e2e {
@@ -16,6 +17,22 @@ std::string tour_dialogue(std::size_t passes) {
         text += kQuestion + kPleaseWait + "Performance time: # seconds.\n";
     }
     return text + kQuestion;
+}
+
+void write_tour(const fixture::TempDir& dir) {
+    dir.write("route.dat", fixture::route_bytes(fixture::tour_from(0, 0)));
+    dir.write("time.dat", fixture::time_bytes(1000, 1182));
+}
+
+std::size_t runs_counted(const fixture::TempDir& dir) {
+    const std::string runs = fixture::read_file(dir.path() / "runs.txt");
+    return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+std::string windows_path(const std::filesystem::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
 }
 
 }  // namespace e2e

@@ -2,6 +2,7 @@
 // that compares line ends as the POSIX console writes them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,14 @@ std::string tour_dialogue(std::size_t passes);
 // The benchmark's time lines with their eight-decimal value replaced by "#", since wall
 // time varies from run to run.
 std::string mask_pass_times(const std::string& text);
+
+// route.dat with the tour from (0, 0) and time.dat with 1000 and 1182 ticks, in `dir`.
+void write_tour(const fixture::TempDir& dir);
+
+// Lines in `dir`'s runs.txt, where the test entries count their runs.
+std::size_t runs_counted(const fixture::TempDir& dir);
+
+// A path as the Windows build under Wine sees it: the Unix root is drive Z:.
+std::string windows_path(const std::filesystem::path& path);
 
 }  // namespace e2e

@@ -12,15 +12,11 @@
 
 namespace {
 
+using e2e::write_tour;
 using fixture::TempDir;
 using fixture::TerminalSession;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-void write_tour(const TempDir& dir) {
-    dir.write("route.dat", fixture::route_bytes(fixture::tour_from(0, 0)));
-    dir.write("time.dat", fixture::time_bytes(1000, 1182));
-}
 
 std::vector<std::string> quvo_judging(const std::string& entry) {
     return fixture::quvo_command({entry, "route.dat", "time.dat"});
