@@ -99,6 +99,18 @@ bool TerminalSession::wait_for(const std::string& text, std::chrono::millisecond
     return true;
 }
 
+bool TerminalSession::wait_until(const std::function<bool(const std::string&)>& shown,
+                                 std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!shown(shown_)) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            read_some(std::chrono::milliseconds(10)) == Read::closed) {
+            return false;
+        }
+    }
+    return true;
+}
+
 RunResult TerminalSession::finish(std::chrono::milliseconds timeout) {
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class TerminalSession {
     // last wait_for found; false at the deadline or when the program has ended without
     // showing it.
     bool wait_for(const std::string& text, std::chrono::milliseconds timeout);
+
+    // Reads what the terminal shows until `shown` holds for all of it; false at the
+    // deadline or when the program has ended before.
+    bool wait_until(const std::function<bool(const std::string&)>& shown,
+                    std::chrono::milliseconds timeout);
 
     // Waits for the program to end, killing it at the deadline, and reads the rest of
     // what it showed. `out` holds the whole screen output, with the terminal's CR LF.
