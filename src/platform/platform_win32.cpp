@@ -13,8 +13,9 @@
 #include "platform/wide_text.h"
 
 // The C runtime's own splitting of the command line, in its UTF-16 form (msvcrt.dll).
+// The runtime reads newmode (0: a failed malloc does not call the new handler).
 struct StartupInfo {
-    int newmode;
+    int newmode;  // cppcheck-suppress unusedStructMember
 };
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int glob,
                               StartupInfo* info);
