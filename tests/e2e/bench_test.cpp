@@ -230,9 +230,12 @@ TEST(WindowsBenchmark, CtrlCEndsQuvoWhileARunHoldsOn) {
             const TempDir dir;
             write_tour(dir);
             fixture::TerminalSession terminal(c.command, dir.path());
+            // Wine's console leaves line mode only once it reads; a line typed before
+            // that reaches it with Enter turned into a line feed, which it takes as a key.
             ASSERT_TRUE(terminal.wait_until(
-                [](const std::string& shown) {
-                    return without_escapes(shown).find("Exit)") != std::string::npos;
+                [&terminal](const std::string& shown) {
+                    return without_escapes(shown).find("Exit)") != std::string::npos &&
+                           terminal.reads_keys();
                 },
                 std::chrono::seconds(20)));
             terminal.type("-1\r");

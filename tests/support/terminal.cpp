@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,6 +110,11 @@ bool TerminalSession::wait_until(const std::function<bool(const std::string&)>& 
         }
     }
     return true;
+}
+
+bool TerminalSession::reads_keys() const {
+    termios mode{};
+    return tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
 }
 
 RunResult TerminalSession::finish(std::chrono::milliseconds timeout) {

@@ -47,6 +47,10 @@ class TerminalSession {
 
     const std::string& shown() const { return shown_; }
 
+    // Whether the program has taken the terminal out of line mode, as a console that reads
+    // key by key does: only then does Enter reach it as "\r".
+    bool reads_keys() const;
+
   private:
     enum class Read { data, idle, closed };
     // Reads what is there, waiting up to `wait` for it.
