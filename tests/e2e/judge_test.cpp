@@ -136,10 +136,8 @@ TEST(Judge, TimeFileVariantsKeepTheRunGoing) {
     }
 }
 
+// Under Wine too: the Windows build writes to the same full or closed descriptor.
 TEST(Judge, LostReportEndsWithItsOwnStatus) {
-    if (fixture::testing_windows_build()) {
-        GTEST_SKIP() << "POSIX devices";
-    }
     struct LostCase {
         const char* name;
         std::vector<std::string> args;
@@ -165,10 +163,19 @@ TEST(Judge, LostReportEndsWithItsOwnStatus) {
             const fixture::TempDir dir;
             dir.write("route.dat", c.route);
             dir.write("time.dat", fixture::time_bytes(1000, 1182));
+            std::vector<std::string> args = c.args;
+            if (fixture::testing_windows_build() && !args.empty()) {
+                // cmd.exe knows no `true`; an empty batch file does as little.
+                dir.write("true.bat", "@echo off\r\n");
+                args[0] = "true.bat";
+            }
             fixture::RunOptions options = fixture::in_dir(dir.path(), c.input);
             options.stdout_to = stdout_to;
-            const auto result = e2e::run_quvo(c.args, options);
-            EXPECT_EQ(result.err, "quvo: cannot write to standard output\n");
+            const auto result = e2e::run_quvo(args, options);
+            const std::string err = fixture::testing_windows_build()
+                                        ? fixture::without_carriage_returns(result.err)
+                                        : result.err;
+            EXPECT_EQ(err, "quvo: cannot write to standard output\n");
             EXPECT_EQ(result.exit_code, 2);
         }
     }
