@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "e2e/e2e.h"
 #include "support/terminal.h"
@@ -135,10 +134,7 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
         options.own_process_group = true;
         const fixture::Child child = fixture::start_program(
             fixture::quvo_command({entry.string(), "route.dat", "time.dat"}), options);
-        for (int i = 0; i < 500 && runs_counted(dir) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_EQ(runs_counted(dir), 1U);
+        ASSERT_EQ(e2e::wait_for_first_run(dir, std::chrono::seconds(5)), 1U);
         // As the terminal does on Ctrl-C: the signal goes to the whole process group.
         ASSERT_EQ(killpg(child.pid, signal), 0);
         const auto result = fixture::finish_program(child, std::chrono::milliseconds(2000));
@@ -213,7 +209,7 @@ TEST(WindowsBenchmark, CtrlCEndsQuvoWhileARunHoldsOn) {
     // console's Ctrl-C event, for every process on the console. The entry takes no notice.
     // Wine's cmd.exe dies of it; an interpreter that holds on as well leaves nothing but
     // quvo's own handling to end the pass.
-    const std::string entry = e2e::windows_path(stuck_entry);
+    const std::string entry = windows_path(stuck_entry);
     const struct {
         const char* name;
         std::vector<std::string> command;
@@ -221,7 +217,7 @@ TEST(WindowsBenchmark, CtrlCEndsQuvoWhileARunHoldsOn) {
         {"through cmd.exe", fixture::quvo_command({entry, "route.dat", "time.dat"})},
         {"through an interpreter that holds on",
          {std::getenv("QUVO_TEST_LAUNCHER"), with_interpreter.string(), entry,
-          e2e::windows_path(std::getenv("QUVO_TEST_BINARY")), entry, "route.dat", "time.dat"}},
+          windows_path(std::getenv("QUVO_TEST_BINARY")), entry, "route.dat", "time.dat"}},
     };
     constexpr unsigned kControlCExit = 0xC000013AU;
     for (const auto& c : cases) {
@@ -239,10 +235,7 @@ TEST(WindowsBenchmark, CtrlCEndsQuvoWhileARunHoldsOn) {
                 },
                 std::chrono::seconds(20)));
             terminal.type("-1\r");
-            for (int i = 0; i < 3000 && runs_counted(dir) == 0; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            ASSERT_EQ(runs_counted(dir), 1U);
+            ASSERT_EQ(e2e::wait_for_first_run(dir, std::chrono::seconds(30)), 1U);
             terminal.type(std::string(1, fixture::kCtrlC));
             const fixture::RunResult result = terminal.finish(std::chrono::seconds(10));
             EXPECT_FALSE(result.timed_out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 namespace e2e {
 
@@ -27,6 +28,14 @@ void write_tour(const fixture::TempDir& dir) {
 std::size_t runs_counted(const fixture::TempDir& dir) {
     const std::string runs = fixture::read_file(dir.path() / "runs.txt");
     return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+std::size_t wait_for_first_run(const fixture::TempDir& dir, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (runs_counted(dir) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return runs_counted(dir);
 }
 
 std::string windows_path(const std::filesystem::path& path) {

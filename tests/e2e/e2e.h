@@ -2,6 +2,7 @@
 // that compares line ends as the POSIX console writes them.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ void write_tour(const fixture::TempDir& dir);
 
 // Lines in `dir`'s runs.txt, where the test entries count their runs.
 std::size_t runs_counted(const fixture::TempDir& dir);
+
+// Waits up to `timeout` for an entry to count its first run in `dir`; the count then.
+std::size_t wait_for_first_run(const fixture::TempDir& dir, std::chrono::milliseconds timeout);
 
 // A path as the Windows build under Wine sees it: the Unix root is drive Z:.
 std::string windows_path(const std::filesystem::path& path);

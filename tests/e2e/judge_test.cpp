@@ -138,6 +138,10 @@ TEST(Judge, TimeFileVariantsKeepTheRunGoing) {
 
 // Under Wine too: the Windows build writes to the same full or closed descriptor.
 TEST(Judge, LostReportEndsWithItsOwnStatus) {
+    // An entry that does nothing: `true`, or for cmd.exe, which knows no `true`, an empty
+    // batch file.
+    const bool windows = fixture::testing_windows_build();
+    const std::string entry = windows ? "true.bat" : "true";
     struct LostCase {
         const char* name;
         std::vector<std::string> args;
@@ -147,12 +151,12 @@ TEST(Judge, LostReportEndsWithItsOwnStatus) {
     const LostCase cases[] = {
         {"usage", {}, route_bytes(kTour), ""},
         {"faulty route",
-         {"true", "route.dat", "time.dat"},
+         {entry, "route.dat", "time.dat"},
          route_bytes(first(kTour, 1)) + "\x09\x09",
          ""},
-        {"wrong size", {"true", "route.dat", "time.dat"}, route_bytes(first(kTour, 5)), ""},
-        {"complete tour, answer 0", {"true", "route.dat", "time.dat"}, route_bytes(kTour), "0\n"},
-        {"complete tour, a pass", {"true", "route.dat", "time.dat"}, route_bytes(kTour), "2\n"},
+        {"wrong size", {entry, "route.dat", "time.dat"}, route_bytes(first(kTour, 5)), ""},
+        {"complete tour, answer 0", {entry, "route.dat", "time.dat"}, route_bytes(kTour), "0\n"},
+        {"complete tour, a pass", {entry, "route.dat", "time.dat"}, route_bytes(kTour), "2\n"},
     };
     for (const fixture::Stdout stdout_to : {fixture::Stdout::full, fixture::Stdout::closed}) {
         for (const LostCase& c : cases) {
@@ -163,18 +167,14 @@ TEST(Judge, LostReportEndsWithItsOwnStatus) {
             const fixture::TempDir dir;
             dir.write("route.dat", c.route);
             dir.write("time.dat", fixture::time_bytes(1000, 1182));
-            std::vector<std::string> args = c.args;
-            if (fixture::testing_windows_build() && !args.empty()) {
-                // cmd.exe knows no `true`; an empty batch file does as little.
-                dir.write("true.bat", "@echo off\r\n");
-                args[0] = "true.bat";
+            if (windows) {
+                dir.write(entry, "@echo off\r\n");
             }
             fixture::RunOptions options = fixture::in_dir(dir.path(), c.input);
             options.stdout_to = stdout_to;
-            const auto result = e2e::run_quvo(args, options);
-            const std::string err = fixture::testing_windows_build()
-                                        ? fixture::without_carriage_returns(result.err)
-                                        : result.err;
+            const auto result = e2e::run_quvo(c.args, options);
+            const std::string err =
+                windows ? fixture::without_carriage_returns(result.err) : result.err;
             EXPECT_EQ(err, "quvo: cannot write to standard output\n");
             EXPECT_EQ(result.exit_code, 2);
         }

@@ -88,16 +88,16 @@ TerminalSession::Read TerminalSession::read_some(std::chrono::milliseconds wait)
 }
 
 bool TerminalSession::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::size_t at = 0;
-    while ((at = shown_.find(text, seen_)) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline ||
-            read_some(std::chrono::milliseconds(10)) == Read::closed) {
-            return false;
-        }
+    std::size_t at = std::string::npos;
+    const bool found = wait_until(
+        [&](const std::string& shown) {
+            return (at = shown.find(text, seen_)) != std::string::npos;
+        },
+        timeout);
+    if (found) {
+        seen_ = at + text.size();
     }
-    seen_ = at + text.size();
-    return true;
+    return found;
 }
 
 bool TerminalSession::wait_until(const std::function<bool(const std::string&)>& shown,
