@@ -119,14 +119,6 @@ std::string as_digits(const std::string& route) {
     return text;
 }
 
-std::string row_first(const std::string& route) {
-    std::string swapped = route;
-    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) {
-        std::swap(swapped[i], swapped[i + 1]);
-    }
-    return swapped;
-}
-
 TEST(ExampleEntries, UsualMistakesGetTheGuidesVerdicts) {
     const TempDir folder;
     const auto made =
@@ -159,7 +151,7 @@ TEST(ExampleEntries, UsualMistakesGetTheGuidesVerdicts) {
          fixture::board_text(fixture::first(tour, 63)) + e2e::recorded("10.0") +
              e2e::size_message("126"),
          0},
-        {"row before column", row_first(route), ten_seconds,
+        {"row before column", fixture::route_bytes(mirrored), ten_seconds,
          fixture::board_text(mirrored) + e2e::recorded("10.0") + asked, 0},
     };
     for (const Mistake& mistake : mistakes) {
