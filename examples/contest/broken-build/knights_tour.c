@@ -1,0 +1,2 @@
+/* A missing semicolon: the build fails. */
+int main(void) { return 0 }
