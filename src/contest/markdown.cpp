@@ -52,7 +52,8 @@ std::string markdown_text(const ContestResults& results) {
         TableRow row = table_row(entry);
         row[kNameColumn] = markdown_escaped(row[kNameColumn]);
         row[kColumnCount - 1] = markdown_escaped(row[kColumnCount - 1]);
-        out += table_line(row, markdown_escaped(escape_text(entry.detail, false)));
+        const std::string detail = escape_text(entry.detail, false);
+        out += table_line(row, detail.empty() ? "-" : markdown_escaped(detail));
     }
     if (!results.ignored.empty()) {
         out += "\nignored:";

@@ -88,7 +88,7 @@ std::vector<std::string> noise_warnings(const std::vector<EntryResult>& entries,
                                         std::size_t count) {
     std::vector<std::string> warnings;
     std::size_t wide = 0;
-    std::size_t tied = 0;
+    std::size_t groups = 0;
     std::size_t most_runs = 0;
     std::size_t fewest_runs = SIZE_MAX;
     for (std::size_t i = 0; i < count; ++i) {
@@ -96,8 +96,8 @@ std::vector<std::string> noise_warnings(const std::vector<EntryResult>& entries,
         if (stats.ci_high - stats.ci_low > kNoisyIntervalShare * stats.median) {
             ++wide;
         }
-        if (entries[i].tied) {
-            ++tied;
+        if (i == 0 || entries[i].rank != entries[i - 1].rank) {
+            ++groups;
         }
         most_runs = std::max(most_runs, entries[i].times_seconds.size());
         fewest_runs = std::min(fewest_runs, entries[i].times_seconds.size());
@@ -114,10 +114,10 @@ std::vector<std::string> noise_warnings(const std::vector<EntryResult>& entries,
             "their median; {}",
             wide, count, kNoisyIntervalShare * 100, more_runs_advice(most_runs)));
     }
-    if (count >= 3 && 2 * tied > count) {
-        warnings.push_back(
-            fmt::format("too noisy to rank: {} of {} entries share their rank with another; {}",
-                        tied, count, more_runs_advice(most_runs)));
+    if (count >= 3 && 2 * groups <= count) {
+        warnings.push_back(fmt::format(
+            "too noisy to rank: {} entries fall into only {} group{} that can be told apart; {}",
+            count, groups, groups == 1 ? "" : "s", more_runs_advice(most_runs)));
     }
     return warnings;
 }

@@ -20,8 +20,8 @@ inline constexpr std::size_t kFewestRunsForInterval = 6;
 // stats among them), sets rank, tied and relative of each AC entry from its stats, and
 // returns the warnings the ranking calls for, each one line with what to do: when more
 // than half of the ranked entries have an interval wider than kNoisyIntervalShare of
-// their median; when, of three or more, more than half are tied; and when an entry had
-// fewer than kFewestRunsForInterval timed runs (its interval is then min to max).
+// their median; when three or more fall into at most half as many groups (distinct ranks);
+// and when an entry had fewer than kFewestRunsForInterval timed runs (min to max).
 std::vector<std::string> rank_entries(std::vector<EntryResult>& entries);
 
 }  // namespace quvo::contest

@@ -76,11 +76,13 @@ Stats compute_stats(const std::vector<double>& samples) {
     const std::size_t j = lower_order_statistic(n);
     stats.ci_low = sorted[j - 1];
     stats.ci_high = sorted[n - j];
-    double sum = 0;
+    // Summed as distances from the minimum: identical runs give their own time back, not
+    // one rounded in the last digit, and their deviation is exactly zero.
+    double above_min = 0;
     for (const double x : sorted) {
-        sum += x;
+        above_min += x - sorted.front();
     }
-    stats.mean = sum / static_cast<double>(n);
+    stats.mean = sorted.front() + above_min / static_cast<double>(n);
     if (n > 1) {
         double squares = 0;
         for (const double x : sorted) {
