@@ -1,5 +1,8 @@
 // Comma-separated values after RFC 4180: CR LF line ends, a field quoted when it holds a
 // comma, a quote or a line end, quotes doubled. Columns are named as the JSON fields.
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,9 +74,9 @@ std::string row(const EntryResult& entry) {
         entry.tied ? "true" : "false", optional_field(entry.relative)};
     if (entry.stats) {
         const Stats& s = *entry.stats;
-        for (const double value : {s.median, s.ci_low, s.ci_high, s.mean, s.stddev, s.min, s.max}) {
-            fields.push_back(number(value));
-        }
+        const std::array<double, 7> figures{s.median, s.ci_low, s.ci_high, s.mean,
+                                            s.stddev, s.min,    s.max};
+        std::transform(figures.begin(), figures.end(), std::back_inserter(fields), number);
         fields.push_back(fmt::format("{}", s.outliers));
     } else {
         fields.insert(fields.end(), 8, "");

@@ -1,5 +1,8 @@
 // The results as JSON, schema 1 (docs/contest-results.md): keys in a fixed order, two
 // spaces of indent, every text as valid UTF-8 (bytes that are not become U+FFFD).
+#include <algorithm>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "contest/outputs.h"
@@ -19,9 +22,8 @@ Json optional_value(const std::optional<T>& value) {
 
 Json texts(const std::vector<std::string>& values) {
     Json array = Json::array();
-    for (const std::string& value : values) {
-        array.push_back(valid_utf8(value));
-    }
+    std::transform(values.begin(), values.end(), std::back_inserter(array),
+                   [](const std::string& value) { return valid_utf8(value); });
     return array;
 }
 
@@ -95,9 +97,8 @@ std::string json_text(const ContestResults& results) {
     root["ignored"] = texts(results.ignored);
     root["warnings"] = texts(results.warnings);
     Json entries = Json::array();
-    for (const EntryResult& entry : results.entries) {
-        entries.push_back(entry_object(entry));
-    }
+    std::transform(results.entries.begin(), results.entries.end(), std::back_inserter(entries),
+                   entry_object);
     root["entries"] = std::move(entries);
     return root.dump(2) + "\n";
 }

@@ -47,7 +47,7 @@ std::string markdown_text(const ContestResults& results) {
         out += "**" + markdown_escaped(kUnconfinedNotice) + "**\n\n";
     }
     out += markdown_escaped(machine_line(results)) + "\n\n";
-    out += table_line(kColumnTitles, "detail") + alignment_line();
+    out += table_line(column_titles(), "detail") + alignment_line();
     for (const EntryResult& entry : results.entries) {
         TableRow row = table_row(entry);
         row[kNameColumn] = markdown_escaped(row[kNameColumn]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 
 namespace quvo::contest {
 namespace {
@@ -36,30 +37,24 @@ std::size_t lower_order_statistic(std::size_t n) {
             break;
         }
         const double i = static_cast<double>(j);
-        log_probability += std::log(count - i) - std::log(i + 1);
+        log_probability += std::log(count - i) - std::log1p(i);
         ++j;
     }
     return std::max<std::size_t>(j, 1);
 }
 
 std::uint32_t count_outliers(const std::vector<double>& sorted, double median) {
-    std::vector<double> deviations;
-    deviations.reserve(sorted.size());
-    for (const double x : sorted) {
-        deviations.push_back(std::fabs(x - median));
-    }
+    std::vector<double> deviations(sorted.size());
+    std::transform(sorted.begin(), sorted.end(), deviations.begin(),
+                   [median](double x) { return std::fabs(x - median); });
     std::sort(deviations.begin(), deviations.end());
     const double mad = median_of_sorted(deviations);
     if (mad <= 0) {
         return 0;
     }
-    std::uint32_t outliers = 0;
-    for (const double deviation : deviations) {
-        if (kMadScale * deviation / mad > kOutlierScore) {
-            ++outliers;
-        }
-    }
-    return outliers;
+    return static_cast<std::uint32_t>(std::count_if(
+        deviations.begin(), deviations.end(),
+        [mad](double deviation) { return kMadScale * deviation / mad > kOutlierScore; }));
 }
 
 }  // namespace
@@ -78,16 +73,15 @@ Stats compute_stats(const std::vector<double>& samples) {
     stats.ci_high = sorted[n - j];
     // Summed as distances from the minimum: identical runs give their own time back, not
     // one rounded in the last digit, and their deviation is exactly zero.
-    double above_min = 0;
-    for (const double x : sorted) {
-        above_min += x - sorted.front();
-    }
-    stats.mean = sorted.front() + above_min / static_cast<double>(n);
+    const double min = sorted.front();
+    const double above_min = std::accumulate(
+        sorted.begin(), sorted.end(), 0.0, [min](double sum, double x) { return sum + (x - min); });
+    stats.mean = min + above_min / static_cast<double>(n);
     if (n > 1) {
-        double squares = 0;
-        for (const double x : sorted) {
-            squares += (x - stats.mean) * (x - stats.mean);
-        }
+        const double mean = stats.mean;
+        const double squares =
+            std::accumulate(sorted.begin(), sorted.end(), 0.0,
+                            [mean](double sum, double x) { return sum + (x - mean) * (x - mean); });
         stats.stddev = std::sqrt(squares / static_cast<double>(n - 1));
     }
     stats.min = sorted.front();

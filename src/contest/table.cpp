@@ -41,14 +41,11 @@ std::string aligned_line(const TableRow& row, const std::array<std::size_t, kCol
 }
 
 std::string ranked_table(const std::vector<EntryResult>& entries) {
-    std::vector<TableRow> rows;
-    rows.reserve(entries.size());
-    for (const EntryResult& entry : entries) {
-        rows.push_back(table_row(entry));
-    }
+    std::vector<TableRow> rows(entries.size());
+    std::transform(entries.begin(), entries.end(), rows.begin(), table_row);
     std::array<std::size_t, kColumnCount> widths{};
     for (std::size_t column = 0; column < kColumnCount; ++column) {
-        widths[column] = display_width(kColumnTitles[column]);
+        widths[column] = display_width(column_titles()[column]);
         for (const TableRow& row : rows) {
             widths[column] = std::max(widths[column], display_width(row[column]));
         }
@@ -57,7 +54,7 @@ std::string ranked_table(const std::vector<EntryResult>& entries) {
     for (std::size_t column = 0; column < kColumnCount; ++column) {
         rule[column] = std::string(widths[column], '-');
     }
-    std::string out = aligned_line(kColumnTitles, widths) + aligned_line(rule, widths);
+    std::string out = aligned_line(column_titles(), widths) + aligned_line(rule, widths);
     for (const TableRow& row : rows) {
         out += aligned_line(row, widths);
     }

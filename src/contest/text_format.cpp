@@ -1,5 +1,6 @@
 #include "contest/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -93,12 +94,9 @@ constexpr std::array<Range, 4> kBidiControls{{
 
 template <std::size_t N>
 bool in_ranges(const std::array<Range, N>& ranges, char32_t code_point) {
-    for (const Range& range : ranges) {
-        if (code_point >= range.first && code_point <= range.last) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(ranges.begin(), ranges.end(), [code_point](const Range& range) {
+        return code_point >= range.first && code_point <= range.last;
+    });
 }
 
 void append_control(std::string& out, unsigned char byte) {
@@ -257,9 +255,12 @@ std::string format_seconds(double seconds) {
     return fmt::format("{} {}", in_unit(seconds, unit), unit.name);
 }
 
-const TableRow kColumnTitles{"rank",          "entry",       "verdict",       "median",
-                             "95 % interval", "mean ± σ",    "min",           "×fastest",
-                             "CPU",           "peak memory", "recorded time", "flags"};
+const TableRow& column_titles() {
+    static const TableRow titles{"rank",          "entry",       "verdict",       "median",
+                                 "95 % interval", "mean ± σ",    "min",           "×fastest",
+                                 "CPU",           "peak memory", "recorded time", "flags"};
+    return titles;
+}
 const std::array<bool, kColumnCount> kColumnIsFigure{true, false, false, true, true, true,
                                                      true, true,  true,  true, true, false};
 

@@ -31,7 +31,7 @@ std::string format_seconds(double seconds);
 // Cells of the ranked table, in column order; "-" for figures an entry does not have.
 inline constexpr std::size_t kColumnCount = 12;
 using TableRow = std::array<std::string, kColumnCount>;
-extern const TableRow kColumnTitles;
+const TableRow& column_titles();
 // Columns whose figures are right-aligned.
 extern const std::array<bool, kColumnCount> kColumnIsFigure;
 inline constexpr std::size_t kNameColumn = 1;
