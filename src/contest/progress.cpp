@@ -99,7 +99,7 @@ void Progress::clear() {
 }
 
 void Progress::redraw_locked() {
-    if (!terminal_ || phase_.empty()) {
+    if (!terminal_ || phase_.empty() || total_ == 0) {
         return;
     }
     std::string left = "--:--";

@@ -79,14 +79,17 @@ std::string_view verdict_text(const Track& track) { return verdict_code(track.re
 
 void judging_runs(std::vector<Track>& tracks, const std::vector<Contestant>& contestants,
                   const SandboxConfig& config, std::uint32_t jobs, Progress& progress) {
+    // Each sandbox is started here, on the thread that outlives them all: a sandbox ends
+    // with the thread that started it, and the judging runs' threads end before the rounds.
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        tracks[i].session = std::make_unique<Session>(config, contestants[i].folder, false);
+    }
     progress.begin_phase("judging", tracks.size(), "entries");
     for_each_parallel(tracks.size(), jobs, [&](std::size_t i) {
         Track& track = tracks[i];
-        track.session = std::make_unique<Session>(config, contestants[i].folder, false);
         const RunReport report = track.session->run("entry");
         if (report.end == RunEnd::interrupted) {
             track.in_rounds = false;
-            track.session.reset();
             return;
         }
         record_run(track, report, false, config.limits);

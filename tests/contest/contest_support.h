@@ -34,11 +34,24 @@ inline void assemble_example_contest(const std::filesystem::path& contest) {
     }
 }
 
+// A program in a contest folder, which entries run as another user (uid 65534 when the
+// judge is root) can read and run.
+inline void write_program(const fixture::TempDir& contest, const std::string& path,
+                          const std::string& text) {
+    std::filesystem::create_directories(contest.path() / std::filesystem::path(path).parent_path());
+    contest.write(path, text);
+    std::filesystem::permissions(contest.path() / path,
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec);
+}
+
 // An entry `name` in `contest` whose `entry` is the shell script `script`.
 inline void write_script_entry(const fixture::TempDir& contest, const std::string& name,
                                const std::string& script) {
-    std::filesystem::create_directories(contest.path() / name);
-    contest.write_script(name + "/entry", "#!/bin/sh\n" + script);
+    write_program(contest, name + "/entry", "#!/bin/sh\n" + script);
 }
 
 // An entry `name` that finds a tour: the build's sample entry, copied in.

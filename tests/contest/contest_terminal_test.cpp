@@ -25,7 +25,7 @@ void write_slow_entry(const fixture::TempDir& contest, const std::string& name,
     contest_test::write_tour_entry(contest, name);
     fs::rename(contest.path() / name / "entry", contest.path() / name / "solver");
     fs::copy_file("/bin/sleep", contest.path() / name / marker);
-    contest.write_script(name + "/entry", "#!/bin/sh\n"
+    contest_test::write_program(contest, name + "/entry", "#!/bin/sh\n"
                                           "dir=$(dirname \"$0\")\n"
                                           "\"$dir/" + marker + "\" 600 &\n"
                                           "sleep 0.2\n"
