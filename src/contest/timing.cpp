@@ -75,7 +75,9 @@ bool record_run(Track& track, const RunReport& report, bool timed, const Limits&
     return true;
 }
 
-std::string_view verdict_text(const Track& track) { return verdict_code(track.result.verdict); }
+std::string_view verdict_text(const Track& track) {
+    return verdict_code(track.result.verdict);
+}
 
 void judging_runs(std::vector<Track>& tracks, const std::vector<Contestant>& contestants,
                   const SandboxConfig& config, std::uint32_t jobs, Progress& progress) {

@@ -23,10 +23,10 @@ class ExampleContest : public testing::Test {
     static void SetUpTestSuite() {
         scratch_ = new TempDir;
         contest_test::assemble_example_contest(scratch_->path() / "contest");
-        result_ = new RunResult(run_contest(
-            {"--runs", "3", "--warmup", "1", "--time-limit", "2", "--jobs", "4", "--json",
-             (scratch_->path() / "results.json").string(), "contest"},
-            fixture::in_dir(scratch_->path())));
+        result_ = new RunResult(
+            run_contest({"--runs", "3", "--warmup", "1", "--time-limit", "2", "--jobs", "4",
+                         "--json", (scratch_->path() / "results.json").string(), "contest"},
+                        fixture::in_dir(scratch_->path())));
     }
     static void TearDownTestSuite() {
         delete result_;
@@ -62,9 +62,9 @@ TEST_F(ExampleContest, EveryEntryGetsItsVerdictAndDetail) {
     ASSERT_EQ(results["entries"].size(), expected.size());
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
-        const auto entry = std::find_if(
-            results["entries"].begin(), results["entries"].end(),
-            [&](const nlohmann::json& item) { return item["name"] == e.name; });
+        const auto entry =
+            std::find_if(results["entries"].begin(), results["entries"].end(),
+                         [&](const nlohmann::json& item) { return item["name"] == e.name; });
         ASSERT_NE(entry, results["entries"].end());
         EXPECT_EQ((*entry)["verdict"], e.verdict);
         EXPECT_EQ((*entry)["detail"], e.detail);
@@ -120,16 +120,26 @@ TEST(ContestCommandLine, FaultsAndStatuses) {
     const std::vector<Case> cases = {
         {{}, 1, "", "quvo-contest: expected the contest folder DIR (or --render JSON)\n"},
         {{"--version"}, 0, "quvo-contest " QUVO_VERSION "\n", ""},
-        {{"--runs", "-3", "empty"}, 1, "",
+        {{"--runs", "-3", "empty"},
+         1,
+         "",
          "quvo-contest: --runs: expected a whole number from 1 to 1000000, not '-3'\n"},
-        {{"--time-limit", "nan", "empty"}, 1, "",
+        {{"--time-limit", "nan", "empty"},
+         1,
+         "",
          "quvo-contest: --time-limit: expected seconds above 0, at most 86400, not 'nan'\n"},
-        {{"missing"}, 1, "",
+        {{"missing"},
+         1,
+         "",
          "quvo-contest: cannot read the contest folder missing: No such file or directory\n"},
         {{"file"}, 1, "", "quvo-contest: cannot read the contest folder file: Not a directory\n"},
-        {{"empty"}, 1, "",
+        {{"empty"},
+         1,
+         "",
          "quvo-contest: no entry in empty: no subfolder holds an entry or a build\n"},
-        {{"--render", "missing.json"}, 1, "",
+        {{"--render", "missing.json"},
+         1,
+         "",
          "quvo-contest: cannot read missing.json: No such file or directory\n"},
     };
     for (const Case& c : cases) {
@@ -167,12 +177,18 @@ TEST(ContestOutput, LostOutputIsStatusTwo) {
     };
     const std::string missing = (dir.path() / "no-such-folder" / "r.json").string();
     const std::vector<Case> cases = {
-        {"help to a full disk", {"--help"}, fixture::Stdout::full,
+        {"help to a full disk",
+         {"--help"},
+         fixture::Stdout::full,
          "quvo-contest: cannot write to standard output\n"},
-        {"table to a full disk", {"--runs", "1", contest.path().string()},
-         fixture::Stdout::full, "quvo-contest: cannot write to standard output\n"},
-        {"table to a closed stream", {"--runs", "1", contest.path().string()},
-         fixture::Stdout::closed, "quvo-contest: cannot write to standard output\n"},
+        {"table to a full disk",
+         {"--runs", "1", contest.path().string()},
+         fixture::Stdout::full,
+         "quvo-contest: cannot write to standard output\n"},
+        {"table to a closed stream",
+         {"--runs", "1", contest.path().string()},
+         fixture::Stdout::closed,
+         "quvo-contest: cannot write to standard output\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,10 +199,10 @@ TEST(ContestOutput, LostOutputIsStatusTwo) {
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     }
 
-    const RunResult lost_file = run_contest({"--runs", "1", "--json", missing, "--csv",
-                                             (dir.path() / "r.csv").string(),
-                                             contest.path().string()},
-                                            fixture::in_dir(dir.path()));
+    const RunResult lost_file =
+        run_contest({"--runs", "1", "--json", missing, "--csv", (dir.path() / "r.csv").string(),
+                     contest.path().string()},
+                    fixture::in_dir(dir.path()));
     EXPECT_EQ(lost_file.exit_code, 2);
     EXPECT_NE(lost_file.out.find("silent"), std::string::npos) << "the table is still shown";
     EXPECT_NE(lost_file.err.find(missing), std::string::npos) << lost_file.err;

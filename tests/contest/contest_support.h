@@ -25,10 +25,11 @@ inline fixture::RunResult run_contest(const std::vector<std::string>& args,
 
 // examples/contest/ with the example entries in place, in `contest` (created).
 inline void assemble_example_contest(const std::filesystem::path& contest) {
-    const fixture::RunResult made = fixture::run_program(
-        {CMAKE_COMMAND, "-DSOURCE=" PROJECT_SOURCE_DIR, "-DSAMPLE_ENTRY=" SAMPLE_ENTRY,
-         "-DCONTEST=" + contest.string(), "-P", PROJECT_SOURCE_DIR "/examples/contest/assemble.cmake"},
-        fixture::RunOptions{});
+    const fixture::RunResult made =
+        fixture::run_program({CMAKE_COMMAND, "-DSOURCE=" PROJECT_SOURCE_DIR,
+                              "-DSAMPLE_ENTRY=" SAMPLE_ENTRY, "-DCONTEST=" + contest.string(), "-P",
+                              PROJECT_SOURCE_DIR "/examples/contest/assemble.cmake"},
+                             fixture::RunOptions{});
     if (made.exit_code != 0) {
         throw std::runtime_error("cannot assemble the example contest: " + made.err);
     }
@@ -40,12 +41,11 @@ inline void write_program(const fixture::TempDir& contest, const std::string& pa
                           const std::string& text) {
     std::filesystem::create_directories(contest.path() / std::filesystem::path(path).parent_path());
     contest.write(path, text);
-    std::filesystem::permissions(contest.path() / path,
-                                 std::filesystem::perms::owner_all |
-                                     std::filesystem::perms::group_read |
-                                     std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_read |
-                                     std::filesystem::perms::others_exec);
+    std::filesystem::permissions(contest.path() / path, std::filesystem::perms::owner_all |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::group_exec |
+                                                            std::filesystem::perms::others_read |
+                                                            std::filesystem::perms::others_exec);
 }
 
 // An entry `name` in `contest` whose `entry` is the shell script `script`.

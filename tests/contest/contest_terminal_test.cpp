@@ -25,11 +25,14 @@ void write_slow_entry(const fixture::TempDir& contest, const std::string& name,
     contest_test::write_tour_entry(contest, name);
     fs::rename(contest.path() / name / "entry", contest.path() / name / "solver");
     fs::copy_file("/bin/sleep", contest.path() / name / marker);
-    contest_test::write_program(contest, name + "/entry", "#!/bin/sh\n"
-                                          "dir=$(dirname \"$0\")\n"
-                                          "\"$dir/" + marker + "\" 600 &\n"
-                                          "sleep 0.2\n"
-                                          "exec \"$dir/solver\"\n");
+    contest_test::write_program(contest, name + "/entry",
+                                "#!/bin/sh\n"
+                                "dir=$(dirname \"$0\")\n"
+                                "\"$dir/" +
+                                    marker +
+                                    "\" 600 &\n"
+                                    "sleep 0.2\n"
+                                    "exec \"$dir/solver\"\n");
 }
 
 // Processes on the host whose command line holds `text`, other than this test.
@@ -74,7 +77,8 @@ TEST(ContestTerminal, ProgressIsOneLineRedrawnInPlace) {
     const std::size_t table = screen.find("slow");
     const std::size_t first_progress = screen.find("\rjudging");
     ASSERT_NE(first_progress, std::string::npos);
-    const std::string before_table = screen.substr(first_progress, screen.rfind("\r\x1b[K") - first_progress);
+    const std::string before_table =
+        screen.substr(first_progress, screen.rfind("\r\x1b[K") - first_progress);
     EXPECT_EQ(before_table.find('\n'), std::string::npos) << before_table;
     EXPECT_NE(table, std::string::npos);
 }
@@ -87,8 +91,8 @@ TEST(ContestTerminal, CtrlCDuringTimingLeavesNothingBehind) {
     write_slow_entry(contest, "slow-b", marker);
     const fs::path json = outputs.path() / "results.json";
     fixture::TerminalSession session(
-        contest_test::contest_command({"--runs", "100", "--json", json.string(),
-                                       "--csv", (outputs.path() / "results.csv").string(),
+        contest_test::contest_command({"--runs", "100", "--json", json.string(), "--csv",
+                                       (outputs.path() / "results.csv").string(),
                                        contest.path().string()}),
         contest.path());
     ASSERT_TRUE(session.wait_for("timing ", 60s)) << session.shown();
