@@ -1,6 +1,7 @@
 #include "contest/progress.h"
 
 #include <fmt/format.h>
+#include <system_error>
 
 namespace quvo::contest {
 namespace {
@@ -55,11 +56,16 @@ Progress::Progress(std::FILE* out, bool terminal)
 }
 
 Progress::~Progress() {
-    if (ticker_.joinable()) {
-        ticker_.request_stop();
-        ticker_.join();
+    // The ticker stops first, so that no redraw follows the clearing.
+    try {
+        if (ticker_.joinable()) {
+            ticker_.request_stop();
+            ticker_.join();
+        }
+        clear();
+    } catch (const std::system_error&) {
+        // A line left on the terminal is all that can go wrong here.
     }
-    clear();
 }
 
 void Progress::begin_phase(std::string_view phase, std::size_t total, std::string_view unit) {
