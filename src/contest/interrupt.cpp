@@ -58,6 +58,8 @@ void end_by_signal(int signal) noexcept {
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+    // Only if the signal's default action could not end the program, as a shell shows it.
+    // cppcheck-suppress unreachableCode
     _exit(128 + signal);
 }
 

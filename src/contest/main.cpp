@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -94,10 +95,8 @@ std::vector<Contestant> build_all(const std::vector<EntryFolder>& entries,
                                   const SandboxConfig& config, std::uint32_t jobs,
                                   Progress& progress, std::vector<EntryResult>& failed) {
     std::vector<BuildOutcome> built(entries.size());
-    std::size_t builds = 0;
-    for (const EntryFolder& entry : entries) {
-        builds += entry.has_build ? 1 : 0;
-    }
+    const auto builds = static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const EntryFolder& entry) { return entry.has_build; }));
     progress.begin_phase("building", builds, "entries");
     for_each_parallel(entries.size(), jobs, [&](std::size_t i) {
         // The copy is named by number: an entry's name never becomes part of a path here.

@@ -1,7 +1,6 @@
 #include "contest/progress.h"
 
 #include <fmt/format.h>
-#include <system_error>
 
 namespace quvo::contest {
 namespace {
@@ -63,7 +62,7 @@ Progress::~Progress() {
             ticker_.join();
         }
         clear();
-    } catch (const std::system_error&) {
+    } catch (...) {
         // A line left on the terminal is all that can go wrong here.
     }
 }
