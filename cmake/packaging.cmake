@@ -26,12 +26,17 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME "quvo-${PROJECT_VERSION}-win64")
 else()
     install(TARGETS quvo quvo-sample-entry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # quvo-contest and its supervisor install with their own rules (src/contest/).
 
     # Manual pages and the changelog, compressed as Debian wants them: best compression,
     # no name or time stamp inside.
     find_program(QUVO_GZIP gzip REQUIRED)
     set(compressed)
-    foreach(source man/quvo.1 man/quvo-sample-entry.1 packaging/debian/changelog)
+    set(manual_pages man/quvo.1 man/quvo-sample-entry.1)
+    if(QUVO_CONTEST)
+        list(APPEND manual_pages man/quvo-contest.1)
+    endif()
+    foreach(source ${manual_pages} packaging/debian/changelog)
         get_filename_component(name ${source} NAME)
         set(output ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
         add_custom_command(OUTPUT ${output}
@@ -43,9 +48,11 @@ else()
     endforeach()
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/compressed)
     add_custom_target(compressed_docs ALL DEPENDS ${compressed})
-    install(FILES ${CMAKE_BINARY_DIR}/compressed/quvo.1.gz
-                  ${CMAKE_BINARY_DIR}/compressed/quvo-sample-entry.1.gz
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    foreach(page ${manual_pages})
+        get_filename_component(name ${page} NAME)
+        install(FILES ${CMAKE_BINARY_DIR}/compressed/${name}.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endforeach()
     if(QUVO_DEBIAN_PACKAGE)
         install(FILES packaging/debian/copyright ${CMAKE_BINARY_DIR}/compressed/changelog.gz
                 DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -58,8 +65,13 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUVO_MAINTAINER}")
     set(CPACK_DEBIAN_PACKAGE_SECTION devel)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    # The programs are static: they depend on no shared library at all.
+    # The programs are static: they depend on no shared library at all. quvo-contest runs
+    # every entry through bubblewrap, and without it judges nothing unless told to run the
+    # entries unconfined, so bubblewrap is recommended rather than required.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    if(QUVO_CONTEST)
+        set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bubblewrap)
+    endif()
     # The long description, after the synopsis, as Debian wants it: lines within 80
     # characters, paragraphs apart.
     string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -72,7 +84,10 @@ else()
         "interactive benchmark that runs the entry repeatedly and prints the average"
         "time of one run. Its output is fixed to the byte, for contests that compare it."
         ""
-        "The package also holds quvo-sample-entry, a sample entry to judge.")
+        "The package also holds quvo-sample-entry, a sample entry to judge, and"
+        "quvo-contest, which judges a whole folder of untrusted entries in a bubblewrap"
+        "sandbox, times them in shuffled rounds and ranks them by the median, sharing a"
+        "rank where the measurements cannot tell two entries apart.")
     set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
         OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
