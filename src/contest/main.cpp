@@ -203,7 +203,7 @@ int judge(const Options& options, const Machine& machine) {
         const SandboxConfig config = sandbox_config(options, scratch.path());
         const SandboxCheck check = check_sandbox(config);
         if (!check.usable) {
-            return say(fmt::format("the sandbox cannot be used: {}. {}", check.cause, check.fix),
+            return say(fmt::format("the sandbox cannot be used: {}; {}", check.cause, check.fix),
                        kSandboxUnusable);
         }
         results.confined = config.mode == SandboxMode::bubblewrap;

@@ -210,4 +210,80 @@ TEST(ContestOutput, LostOutputIsStatusTwo) {
     EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
 }
 
+// Without bubblewrap nothing runs, unless asked in so many words.
+TEST(ContestSandbox, NoBubblewrapStopsBeforeAnythingRuns) {
+    const TempDir contest;
+    const fs::path ran = contest.path() / "ran";
+    contest_test::write_script_entry(contest, "marks", "touch " + ran.string() + "\n");
+    fs::permissions(contest.path(), fs::perms::others_all, fs::perm_options::add);
+    const std::vector<std::string> no_path = {"/usr/bin/env", "PATH=/nonexistent"};
+
+    std::vector<std::string> confined = no_path;
+    for (const std::string& arg : contest_test::contest_command({contest.path().string()})) {
+        confined.push_back(arg);
+    }
+    const RunResult refused = fixture::run_program(confined, RunOptions{});
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "quvo-contest: the sandbox cannot be used: bwrap is not installed; install "
+              "bubblewrap (apt-get install bubblewrap)\n");
+    EXPECT_FALSE(fs::exists(ran));
+
+    std::vector<std::string> unconfined = no_path;
+    for (const std::string& arg : contest_test::contest_command(
+             {"--sandbox", "none", "--runs", "1", contest.path().string()})) {
+        unconfined.push_back(arg);
+    }
+    const RunResult ran_anyway = fixture::run_program(unconfined, RunOptions{});
+    EXPECT_EQ(ran_anyway.exit_code, 0) << ran_anyway.err;
+    EXPECT_TRUE(fs::exists(ran));
+}
+
+// --render gives back what the judging run wrote, from its JSON alone.
+TEST(ContestRender, RerendersAJsonFileWrittenEarlier) {
+    const TempDir contest;
+    const TempDir out;
+    contest_test::write_tour_entry(contest, "tour");
+    contest_test::write_script_entry(contest, "silent", "exit 0\n");
+    const auto files = [&](const std::string& stem) {
+        return std::vector<std::string>{"--json",     (out.path() / (stem + ".json")).string(),
+                                        "--csv",      (out.path() / (stem + ".csv")).string(),
+                                        "--markdown", (out.path() / (stem + ".md")).string()};
+    };
+    std::vector<std::string> judge_args = files("judged");
+    judge_args.insert(judge_args.end(), {"--runs", "3", contest.path().string()});
+    const RunResult judged = run_contest(judge_args, RunOptions{});
+    ASSERT_EQ(judged.exit_code, 0) << judged.err;
+
+    std::vector<std::string> render_args = files("rendered");
+    render_args.insert(render_args.begin(), {"--render", (out.path() / "judged.json").string()});
+    const RunResult rendered = run_contest(render_args, RunOptions{});
+    EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(rendered.out, judged.out);
+    for (const char* suffix : {".json", ".csv", ".md"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(out.read(std::string("rendered") + suffix),
+                  out.read(std::string("judged") + suffix));
+    }
+}
+
+TEST(ContestRender, ABadFileIsOneLineAndWritesNothing) {
+    const TempDir dir;
+    dir.write("bad.json", "{\"schema\": 2, \"entries\": []}\n");
+    dir.write("cut.json", "{\"schema\": 1, \"entr");
+    for (const char* name : {"bad.json", "cut.json"}) {
+        SCOPED_TRACE(name);
+        const RunResult result =
+            run_contest({"--render", name, "--csv", "out.csv"}, fixture::in_dir(dir.path()));
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(std::string("quvo-contest: ") + name + ": ", 0), 0U)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "out.csv"));
+    }
+}
+
 }  // namespace
