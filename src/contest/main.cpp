@@ -98,7 +98,8 @@ std::vector<Contestant> build_all(const std::vector<EntryFolder>& entries,
     const auto builds = static_cast<std::size_t>(std::count_if(
         entries.begin(), entries.end(), [](const EntryFolder& entry) { return entry.has_build; }));
     progress.begin_phase("building", builds, "entries");
-    for_each_parallel(entries.size(), jobs, [&](std::size_t i) {
+    Crew crew(jobs);
+    crew.for_each(entries.size(), [&](std::size_t i) {
         // The copy is named by number: an entry's name never becomes part of a path here.
         built[i] = build_entry(config, entries[i], config.scratch / fmt::format("build-{}", i));
         if (entries[i].has_build) {

@@ -80,15 +80,11 @@ std::string_view verdict_text(const Track& track) {
 }
 
 void judging_runs(std::vector<Track>& tracks, const std::vector<Contestant>& contestants,
-                  const SandboxConfig& config, std::uint32_t jobs, Progress& progress) {
-    // Each sandbox is started here, on the thread that outlives them all: a sandbox ends
-    // with the thread that started it, and the judging runs' threads end before the rounds.
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        tracks[i].session = std::make_unique<Session>(config, contestants[i].folder, false);
-    }
+                  const SandboxConfig& config, Crew& crew, Progress& progress) {
     progress.begin_phase("judging", tracks.size(), "entries");
-    for_each_parallel(tracks.size(), jobs, [&](std::size_t i) {
+    crew.for_each(tracks.size(), [&](std::size_t i) {
         Track& track = tracks[i];
+        track.session = std::make_unique<Session>(config, contestants[i].folder, false);
         const RunReport report = track.session->run("entry");
         if (report.end == RunEnd::interrupted) {
             track.in_rounds = false;
@@ -162,16 +158,19 @@ std::vector<EntryResult> judge_and_time(const std::vector<Contestant>& contestan
     for (std::size_t i = 0; i < contestants.size(); ++i) {
         tracks[i].result.name = contestants[i].name;
     }
-    judging_runs(tracks, contestants, config, plan.jobs, progress);
+    // Each sandbox starts and ends on a thread of the crew, which lives until all have
+    // ended: a sandbox ends with the thread that started it.
+    Crew crew(plan.jobs);
+    judging_runs(tracks, contestants, config, crew, progress);
     interrupted = std::any_of(tracks.begin(), tracks.end(),
                               [](const Track& track) { return track.runs_done == 0; });
     if (!interrupted) {
         interrupted = !rounds(tracks, config, plan, progress);
     }
+    crew.for_each(tracks.size(), [&](std::size_t i) { tracks[i].session.reset(); });
     std::vector<EntryResult> results;
     results.reserve(tracks.size());
     for (Track& track : tracks) {
-        track.session.reset();
         if (track.result.verdict == Verdict::AC) {
             summarize_runs(track.samples, track.result);
         }
