@@ -87,22 +87,22 @@ void judge_route(const std::filesystem::path& path, FilesJudgement& files) {
     }
     Board board{};
     const RouteVerdict verdict = check_route(route, board);
-    Capture board_text;
-    print_board(board, board_text.stream());
     if (verdict.kind != VerdictKind::complete) {
         Capture line;
         print_verdict(verdict, line.stream());
         files.route = RouteOutcome::faulty;
         files.line = without_line_end(line.text());
-        files.board = board_text.text();
     } else if (route.filesize != kRouteFileSize) {
         files.route = RouteOutcome::wrong_size;
         // quvo's own size line, word for word.
         files.line = fmt::format("Incorrect route file size: {} bytes", route.filesize);
-        files.board = board_text.text();
     } else {
         files.route = RouteOutcome::complete;
+        return;
     }
+    Capture board_text;
+    print_board(board, board_text.stream());
+    files.board = board_text.text();
 }
 
 void judge_time(const std::filesystem::path& path, FilesJudgement& files) {
