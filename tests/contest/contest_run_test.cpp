@@ -286,4 +286,36 @@ TEST(ContestRender, ABadFileIsOneLineAndWritesNothing) {
     }
 }
 
+// --cpu reaches every run: an entry that shows the cores it may use, then fails so that the
+// end of its output is shown.
+TEST(ContestRuns, CpuListPinsTheRuns) {
+    const TempDir contest;
+    contest_test::write_script_entry(contest, "shows-cores",
+                                     "grep Cpus_allowed_list /proc/self/status\nexit 3\n");
+    const fs::path json = contest.path() / "results.json";
+    const RunResult result =
+        run_contest({"--cpu", "0", "--json", json.string(), contest.path().string()}, RunOptions{});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const nlohmann::json entry = contest_test::read_json(json)["entries"][0];
+    EXPECT_EQ(entry["verdict"], "RTE");
+    EXPECT_EQ(entry["output_tail"], "Cpus_allowed_list:\t0\n");
+}
+
+// Names of any bytes reach the sandbox and the results as they are, never through a shell.
+TEST(ContestRuns, NamesOfAnyBytesAreJudgedAsTheyAre) {
+    const TempDir contest;
+    const std::string odd = "tour; $(touch pwned) `id` 'q\" \\ \n\xce\xbb";
+    contest_test::write_tour_entry(contest, odd);
+    const fs::path json = contest.path() / ".results.json";
+    const RunResult result =
+        run_contest({"--runs", "2", "--json", json.string(), contest.path().string()},
+                    fixture::in_dir(contest.path()));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const nlohmann::json entry = contest_test::read_json(json)["entries"][0];
+    EXPECT_EQ(entry["name"], odd);
+    EXPECT_EQ(entry["verdict"], "AC");
+    EXPECT_FALSE(fs::exists(contest.path() / "pwned"));
+    EXPECT_EQ(result.err.find('\xce'), std::string::npos) << "progress shows a raw name";
+}
+
 }  // namespace
