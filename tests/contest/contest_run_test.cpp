@@ -315,7 +315,9 @@ TEST(ContestRuns, NamesOfAnyBytesAreJudgedAsTheyAre) {
     EXPECT_EQ(entry["name"], odd);
     EXPECT_EQ(entry["verdict"], "AC");
     EXPECT_FALSE(fs::exists(contest.path() / "pwned"));
-    EXPECT_EQ(result.err.find('\xce'), std::string::npos) << "progress shows a raw name";
+    // Progress shows the line end escaped: one line for the judging run, one for the timing.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_NE(result.err.find(" \\x5c \\x0a\xce\xbb AC\n"), std::string::npos) << result.err;
 }
 
 }  // namespace
