@@ -78,10 +78,10 @@ BuildOutcome build_entry(const SandboxConfig& config, const EntryFolder& entry,
     const std::string failure = build_failure(report, config.limits);
     if (!failure.empty()) {
         const Verdict verdict = report.end == RunEnd::sandbox_failed ? Verdict::JE : Verdict::CE;
-        return failed(verdict, failure, report.output);
+        return failed(verdict, failure, last_lines(report.output));
     }
     if (!has_entry(copy_to)) {
-        return failed(Verdict::CE, "the build left no entry", report.output);
+        return failed(Verdict::CE, "the build left no entry", last_lines(report.output));
     }
     BuildOutcome outcome;
     outcome.ready = true;

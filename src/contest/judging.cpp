@@ -171,6 +171,23 @@ RunVerdict files_verdict(const FilesJudgement& files) {
 
 }  // namespace
 
+std::string last_lines(const std::string& output, std::size_t lines) {
+    if (lines == 0) {
+        return "";
+    }
+    // A final line end closes the last line rather than starting another.
+    std::size_t start = output.size();
+    if (start > 0 && output[start - 1] == '\n') {
+        --start;
+    }
+    for (std::size_t seen = 0; start > 0; --start) {
+        if (output[start - 1] == '\n' && ++seen == lines) {
+            break;
+        }
+    }
+    return output.substr(start);
+}
+
 std::string signal_name(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
     return abbreviation != nullptr ? fmt::format("SIG{}", abbreviation)

@@ -2,6 +2,7 @@
 // the run ended, give the run's verdict and its detail line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,13 @@ RunVerdict run_verdict(const RunReport& report, const FilesJudgement& files, std
 // most a day is taken as a forged pair, since it wraps once in 7.5 years), or the interval
 // is longer than the run took plus one tick.
 bool recorded_time_impossible(const TimeCounts& counts, std::int64_t wall_nanoseconds);
+
+// Lines of a run's output shown with a verdict other than AC: enough for a compiler's
+// first error, few enough that a table of many entries stays readable.
+inline constexpr std::size_t kTailLines = 20;
+
+// The last `lines` lines of `output` (a last line without a line end counts as one).
+std::string last_lines(const std::string& output, std::size_t lines = kTailLines);
 
 // "SIGSEGV" for 11; "signal N" for a number with no name.
 std::string signal_name(int signal);

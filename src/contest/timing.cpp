@@ -56,7 +56,7 @@ bool record_run(Track& track, const RunReport& report, bool timed, const Limits&
     if (verdict.verdict != Verdict::AC) {
         result.verdict = verdict.verdict;
         result.detail = verdict.detail;
-        result.output_tail = report.output;
+        result.output_tail = last_lines(report.output);
         result.board = verdict.verdict == Verdict::WA ? files.board : "";
         track.in_rounds = false;
         track.session.reset();

@@ -205,4 +205,26 @@ TEST(ContestJudging, ARecordedTimeLongerThanTheRunIsImpossible) {
     }
 }
 
+TEST(ContestJudging, TheEndOfTheOutputIsItsLastLines) {
+    struct Case {
+        std::string output;
+        std::size_t lines;
+        std::string tail;
+    };
+    const std::vector<Case> cases = {
+        {"", 2, ""},
+        {"one\n", 2, "one\n"},
+        {"one\ntwo\nthree\n", 2, "two\nthree\n"},
+        {"one\ntwo\nthree", 2, "two\nthree"},
+        {"one\ntwo\n", 2, "one\ntwo\n"},
+        {"\n\n\n", 2, "\n\n"},
+        {"cut off mid-line, no end", 1, "cut off mid-line, no end"},
+        {"a\nb\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(quvo::contest::last_lines(c.output, c.lines), c.tail);
+    }
+}
+
 }  // namespace
