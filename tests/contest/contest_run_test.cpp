@@ -238,6 +238,7 @@ TEST(ContestSandbox, NoBubblewrapStopsBeforeAnythingRuns) {
     const RunResult ran_anyway = fixture::run_program(unconfined, RunOptions{});
     EXPECT_EQ(ran_anyway.exit_code, 0) << ran_anyway.err;
     EXPECT_TRUE(fs::exists(ran));
+    EXPECT_NE(ran_anyway.out.find("UNCONFINED"), std::string::npos) << ran_anyway.out;
 }
 
 // --render gives back what the judging run wrote, from its JSON alone.
