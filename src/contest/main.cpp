@@ -179,6 +179,36 @@ int render(const Options& options) {
     return write_outputs(results, options);
 }
 
+// Checks the sandbox, then builds, judges and times every entry in it; kJudged, or the
+// status that ends the program before anything ran.
+int run_contest(const Options& options, const Discovery& found, ContestResults& results) {
+    const Scratch scratch;
+    if (scratch.path().empty()) {
+        return say("cannot make a scratch folder in " + fs::temp_directory_path().string(),
+                   kBadInput);
+    }
+    const SandboxConfig config = sandbox_config(options, scratch.path());
+    const SandboxCheck check = check_sandbox(config);
+    if (!check.usable) {
+        return say(fmt::format("the sandbox cannot be used: {}; {}", check.cause, check.fix),
+                   kSandboxUnusable);
+    }
+    results.confined = config.mode == SandboxMode::bubblewrap;
+    results.sandbox_description = check.description;
+
+    Progress progress(stderr, isatty(STDERR_FILENO) == 1);
+    const Settings& s = options.settings;
+    const std::vector<Contestant> ready =
+        build_all(found.entries, config, s.jobs, progress, results.entries);
+    if (interrupting_signal() == 0) {
+        bool interrupted = false;
+        std::vector<EntryResult> judged = judge_and_time(
+            ready, config, TimingPlan{s.warmup, s.runs, s.seed, s.jobs}, progress, interrupted);
+        std::move(judged.begin(), judged.end(), std::back_inserter(results.entries));
+    }
+    return kJudged;
+}
+
 int judge(const Options& options, const Machine& machine) {
     const Discovery found = find_entries(options.settings.dir);
     if (!found.readable) {
@@ -194,36 +224,13 @@ int judge(const Options& options, const Machine& machine) {
     results.machine = machine;
     results.date = utc_now();
     results.ignored = found.ignored;
-    bool interrupted = false;
-    {
-        Scratch scratch;
-        if (scratch.path().empty()) {
-            return say("cannot make a scratch folder in " + fs::temp_directory_path().string(),
-                       kBadInput);
-        }
-        const SandboxConfig config = sandbox_config(options, scratch.path());
-        const SandboxCheck check = check_sandbox(config);
-        if (!check.usable) {
-            return say(fmt::format("the sandbox cannot be used: {}; {}", check.cause, check.fix),
-                       kSandboxUnusable);
-        }
-        results.confined = config.mode == SandboxMode::bubblewrap;
-        results.sandbox_description = check.description;
-
-        Progress progress(stderr, isatty(STDERR_FILENO) == 1);
-        const std::vector<Contestant> ready =
-            build_all(found.entries, config, options.settings.jobs, progress, results.entries);
-        const TimingPlan plan{options.settings.warmup, options.settings.runs, options.settings.seed,
-                              options.settings.jobs};
-        if (interrupting_signal() == 0) {
-            std::vector<EntryResult> judged =
-                judge_and_time(ready, config, plan, progress, interrupted);
-            std::move(judged.begin(), judged.end(), std::back_inserter(results.entries));
-        }
+    if (const int status = run_contest(options, found, results); status != kJudged) {
+        return status;
     }
-    if (interrupted || interrupting_signal() != 0) {
+    // Every run has ended and the scratch folder is gone: an interrupted contest ends here.
+    if (const int signal = interrupting_signal(); signal != 0) {
         remove_unfinished_files();
-        end_by_signal(interrupting_signal() != 0 ? interrupting_signal() : SIGINT);
+        end_by_signal(signal);
     }
     results.warnings = rank_entries(results.entries);
     return write_outputs(results, options);
