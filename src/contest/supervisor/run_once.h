@@ -1,0 +1,55 @@
+// Runs one program to its end: rlimits, standard input empty, the tail of its output kept,
+// timed next to it on the monotonic clock, ended at the wall limit or on request. In the
+// supervisor each run gets fresh PID and mount namespaces (and, unprivileged, a user
+// namespace) whose end takes every process the run started; without a sandbox the run's
+// process group is ended instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "contest/supervisor/protocol.h"
+
+namespace quvo::contest::runner {
+
+enum class Isolation : std::uint8_t { namespaces, process_group };
+
+struct Spec {
+    std::string program;                   // absolute path, run with no arguments
+    std::string cwd;                       // absolute path
+    std::vector<std::string> environment;  // "NAME=value", the whole environment
+    Isolation isolation = Isolation::namespaces;
+    bool new_user_namespace = false;  // namespaces, unprivileged: map the caller's ids
+    int run_uid = -1;                 // namespaces as root: the ids the program runs as
+    int run_gid = -1;
+    std::int64_t wall_nanoseconds = 0;
+    std::uint64_t address_space_bytes = 0;  // 0: no RLIMIT_AS
+    std::uint64_t processes = 0;            // 0: no RLIMIT_NPROC
+    std::uint64_t file_size_bytes = 0;
+    std::uint64_t output_bytes = 0;
+    std::uint64_t tmp_bytes = 0;  // namespaces: size of the run's own /tmp and /dev/shm
+    int stop_fd = -1;             // readable (data or end of file): end the run at once
+};
+
+struct Outcome {
+    wire::Ending ending = wire::Ending::failed;
+    int exit_status = 0;
+    int signal = 0;
+    std::int64_t wall_nanoseconds = 0;
+    std::int64_t cpu_nanoseconds = 0;
+    std::uint64_t max_rss_bytes = 0;
+    std::string output;  // the last output_bytes bytes of stdout and stderr
+    bool output_truncated = false;
+    std::string failure;  // failed: which step and the system's reason
+};
+
+// Runs the program and waits for its end, the wall limit or the stop descriptor. Nothing
+// the run started is left running when it returns (process groups: nothing that stayed
+// in the group). Never throws for a fault of the run; a fault of the set-up is `failed`.
+Outcome run(const Spec& spec);
+
+// Whether `name` may name a program of the folder: one path component, not "." or "..".
+bool is_plain_name(const std::string& name);
+
+}  // namespace quvo::contest::runner
