@@ -465,13 +465,16 @@ TEST_F(SandboxTest, StopEndsTheRunAtOnce) {
             std::signal(SIGALRM, [](int) { quvo::contest::request_stop(); });
             const itimerval soon{{0, 0}, {0, 300'000}};
             setitimer(ITIMER_REAL, &soon, nullptr);
-            const auto start = std::chrono::steady_clock::now();
-            Session session(stopping, folder, false);
-            const RunReport first = session.run("entry");
-            const auto took = std::chrono::steady_clock::now() - start;
-            const RunReport later = session.run("entry");
-            const bool fine = first.end == RunEnd::interrupted &&
-                              later.end == RunEnd::interrupted && took < std::chrono::seconds(5);
+            bool fine = false;
+            {
+                const auto start = std::chrono::steady_clock::now();
+                Session session(stopping, folder, false);
+                const RunReport first = session.run("entry");
+                const auto took = std::chrono::steady_clock::now() - start;
+                const RunReport later = session.run("entry");
+                fine = first.end == RunEnd::interrupted && later.end == RunEnd::interrupted &&
+                       took < std::chrono::seconds(5);
+            }
             _exit(fine ? 0 : 1);
         }
         int status = -1;

@@ -203,6 +203,9 @@ void end_namespace() {
         [[maybe_unused]] const ssize_t written = write(record_fd, &record, sizeof record);
         _exit(0);
     };
+    // The supervisor's own files in /proc are closed to everyone; this process's must be
+    // open to itself until its user is mapped.
+    prctl(PR_SET_DUMPABLE, 1);
     if (spec.new_user_namespace &&
         (!write_text("/proc/self/setgroups", "deny") ||
          !write_text("/proc/self/uid_map", prepared.uid_map) ||
