@@ -68,6 +68,28 @@ int processes_with(const std::string& marker) {
     return found;
 }
 
+// Control groups the test's own sessions made that are still there.
+std::vector<fs::path> groups_left(pid_t owner = getpid()) {
+    const std::string prefix = "quvo-session-" + std::to_string(owner) + "-";
+    std::vector<fs::path> left;
+    for (const auto& mount : quvo::contest::limits::parse_mounts(
+             quvo::contest::limits::read_file("/proc/self/mountinfo"))) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator item(
+                 mount.point, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && item != end; item.increment(error)) {
+            if (item.depth() > 3) {
+                item.disable_recursion_pending();
+            }
+            if (item->path().filename().string().rfind(prefix, 0) == 0) {
+                left.push_back(item->path());
+            }
+        }
+    }
+    return left;
+}
+
 // A contest's worth of host files: the scratch folder, entry folders, another entry's
 // folder and a file of the judge's own, all of which no run may see or change.
 class SandboxTest : public ::testing::Test {
@@ -119,9 +141,11 @@ protected:
         return result;
     }
 
-    // The session's folder under the scratch folder is gone once it ends.
-    void expect_scratch_empty() const {
+    // A session's folder under the scratch folder and its control groups are gone once
+    // it ends.
+    void expect_nothing_left() const {
         EXPECT_TRUE(fs::is_empty(root_ / "scratch")) << "a session left its folder behind";
+        EXPECT_EQ(groups_left(), std::vector<fs::path>());
     }
 
     fs::path root_;
@@ -284,6 +308,9 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
             entry(row.name, row.script ? row.script(root_, listener.port()) : "", mode);
         {
             Session session(config(), folder, false);
+            if (cgroup_memory) {
+                EXPECT_FALSE(groups_left().empty()) << "the session made no group";
+            }
             const RunReport report = session.run("entry");
             EXPECT_EQ(report.end, row.end) << report.failure << report.output;
             EXPECT_EQ(report.exit_status, row.exit_status);
@@ -299,7 +326,7 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
             EXPECT_EQ(next.output, "second\n");
         }
         EXPECT_EQ(processes_with(marker_), 0);
-        expect_scratch_empty();
+        expect_nothing_left();
     }
 }
 
@@ -446,7 +473,7 @@ TEST_F(SandboxTest, UnconfinedRunsKeepTheirLimits) {
         EXPECT_EQ(report.output, expected);
         EXPECT_EQ(processes_with(marker_), 0);
     }
-    expect_scratch_empty();
+    expect_nothing_left();
 }
 
 // Ctrl-C: request_stop from a signal handler ends the run under way at once, and every
@@ -481,6 +508,7 @@ TEST_F(SandboxTest, StopEndsTheRunAtOnce) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(processes_with(marker_), 0);
+        EXPECT_EQ(groups_left(child), std::vector<fs::path>());
         EXPECT_FALSE(quvo::contest::stop_requested());
     }
 }
@@ -518,7 +546,7 @@ TEST_F(SandboxTest, CheckNamesTheCauseAndTheFix) {
         EXPECT_NE(check.fix.find(row.fix_has), std::string::npos) << check.fix;
         EXPECT_EQ(check.description.empty(), !row.usable) << check.description;
     }
-    expect_scratch_empty();
+    expect_nothing_left();
 }
 
 TEST_F(SandboxTest, SessionThatCannotStartFailsEachRun) {

@@ -156,13 +156,15 @@ int reap_until(pid_t pid) {
 }
 
 // Starts the program and reads its start's outcome: a step and errno, or none once it runs.
+// vfork, as posix_spawn does: the caller sleeps until the exec, and neither copies page
+// tables nor wakes while the program starts, so the program's time is its own.
 pid_t fork_program(const Prepared& prepared, ChildError& error) {
     std::array<int, 2> errors{};
     if (pipe2(errors.data(), O_CLOEXEC) != 0) {
         error = {Step::fork, errno};
         return -1;
     }
-    const pid_t pid = fork();
+    const pid_t pid = vfork();
     if (pid == 0) {
         close(errors[0]);
         start_program(prepared, errors[1]);
