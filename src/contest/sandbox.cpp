@@ -20,7 +20,7 @@
 
 #include "contest/limits.h"
 #include "contest/supervisor/protocol.h"
-#include "contest/supervisor/run_once.h"
+#include "contest/supervisor/runner.h"
 
 namespace quvo::contest {
 namespace {
@@ -304,12 +304,13 @@ struct Session::State {
     int socket = -1;
     int errors = -1;  // bwrap's and the supervisor's own standard error
     std::uint64_t processes_before = 0;  // without a sandbox: the user's other processes
+    runner::Runner unconfined{runner::Isolation::process_group};
 
     void start_sandbox();
     bool await_ready();
     void end_sandbox();
     RunReport run_sandboxed(const std::string& program);
-    RunReport run_unconfined(const std::string& program) const;
+    RunReport run_unconfined(const std::string& program);
     void fail(const std::string& why) {
         if (failure.empty()) {
             failure = why;
@@ -550,7 +551,7 @@ RunReport Session::State::run_sandboxed(const std::string& program) {
     return report;
 }
 
-RunReport Session::State::run_unconfined(const std::string& program) const {
+RunReport Session::State::run_unconfined(const std::string& program) {
     if ((!build && !empty_folder(work)) || !empty_folder(tmp)) {
         return failed_report("cannot empty the working folder " + work.string());
     }
@@ -560,7 +561,6 @@ RunReport Session::State::run_unconfined(const std::string& program) const {
     spec.cwd = (build ? folder : work).string();
     spec.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + spec.cwd, "LANG=C.UTF-8",
                         "TMPDIR=" + tmp.string()};
-    spec.isolation = runner::Isolation::process_group;
     spec.wall_nanoseconds = static_cast<std::int64_t>(limit.wall_seconds * 1e9);
     spec.address_space_bytes = limit.memory_bytes;
     // RLIMIT_NPROC counts every process of the user; root is not held by it at all.
@@ -568,7 +568,7 @@ RunReport Session::State::run_unconfined(const std::string& program) const {
     spec.file_size_bytes = limit.file_size_bytes;
     spec.output_bytes = limit.output_bytes;
     spec.stop_fd = g_stop_pipe.fds[0];
-    const runner::Outcome outcome = runner::run(spec);
+    const runner::Outcome outcome = unconfined.run(spec);
     RunReport report;
     report.end = end_of(outcome.ending);
     report.exit_status = outcome.exit_status;

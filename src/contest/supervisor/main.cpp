@@ -12,7 +12,7 @@
 #include <string>
 
 #include "contest/supervisor/protocol.h"
-#include "contest/supervisor/run_once.h"
+#include "contest/supervisor/runner.h"
 
 namespace {
 
@@ -77,7 +77,6 @@ runner::Spec spec_for(const wire::Setup& setup, const std::string& program) {
     spec.program = std::string(wire::kFolderPath) + "/" + program;
     spec.cwd = setup.build != 0 ? wire::kFolderPath : wire::kWorkPath;
     spec.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + spec.cwd, "LANG=C.UTF-8"};
-    spec.isolation = runner::Isolation::namespaces;
     spec.new_user_namespace = geteuid() != 0;
     spec.run_uid = setup.run_uid;
     spec.run_gid = setup.run_gid;
@@ -106,6 +105,7 @@ int main() {
     if (!write_exact(&ready, sizeof ready)) {
         return 2;
     }
+    runner::Runner runs(runner::Isolation::namespaces);
     for (;;) {
         wire::Request request;
         if (!read_exact(&request, sizeof request) || request.magic != wire::kMagic) {
@@ -118,7 +118,7 @@ int main() {
         const std::string program = request.program;
         runner::Outcome outcome;
         if (runner::is_plain_name(program)) {
-            outcome = runner::run(spec_for(setup, program));
+            outcome = runs.run(spec_for(setup, program));
         } else {
             outcome.failure = "not a program of the folder: " + program;
         }
