@@ -42,8 +42,8 @@ double mean(const std::vector<double>& values) {
 }
 
 void print(const char* what, const std::vector<double>& seconds) {
-    std::printf("%-58s median %8.3f ms   mean %8.3f ms   (%zu runs)\n", what,
-                median(seconds) * 1e3, mean(seconds) * 1e3, seconds.size());
+    std::printf("%-58s median %8.3f ms   mean %8.3f ms   (%zu runs)\n", what, median(seconds) * 1e3,
+                mean(seconds) * 1e3, seconds.size());
 }
 
 fs::path make_entry(const fs::path& root, const std::string& name, const std::string& script) {
@@ -61,16 +61,36 @@ fs::path make_entry(const fs::path& root, const std::string& name, const std::st
 
 // A bare bwrap with the namespaces a session has, starting /bin/true and ending.
 double bare_bubblewrap_run() {
-    static const std::vector<std::string> arguments = {
-        "bwrap", "--unshare-all", "--die-with-parent", "--new-session", "--ro-bind", "/usr",
-        "/usr", "--symlink", "usr/bin", "/bin", "--symlink", "usr/lib", "/lib", "--symlink",
-        "usr/lib64", "/lib64", "--ro-bind", "/etc", "/etc", "--proc", "/proc", "--dev", "/dev",
-        "--tmpfs", "/tmp", "--", "/bin/true"};
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    static const std::vector<std::string> arguments = {"bwrap",
+                                                       "--unshare-all",
+                                                       "--die-with-parent",
+                                                       "--new-session",
+                                                       "--ro-bind",
+                                                       "/usr",
+                                                       "/usr",
+                                                       "--symlink",
+                                                       "usr/bin",
+                                                       "/bin",
+                                                       "--symlink",
+                                                       "usr/lib",
+                                                       "/lib",
+                                                       "--symlink",
+                                                       "usr/lib64",
+                                                       "/lib64",
+                                                       "--ro-bind",
+                                                       "/etc",
+                                                       "/etc",
+                                                       "--proc",
+                                                       "/proc",
+                                                       "--dev",
+                                                       "/dev",
+                                                       "--tmpfs",
+                                                       "/tmp",
+                                                       "--",
+                                                       "/bin/true"};
+    std::vector<char*> argv(arguments.size() + 1, nullptr);
+    std::transform(arguments.begin(), arguments.end(), argv.begin(),
+                   [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     char* no_environment[] = {nullptr};
@@ -154,10 +174,10 @@ int main(int argc, char** argv) {
         folders.push_back(make_entry(root, "five-" + std::to_string(entry), "exec sleep 0.004\n"));
     }
     const auto contest_start = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<Session>> sessions;
-    for (const fs::path& folder : folders) {
-        sessions.push_back(std::make_unique<Session>(config, folder, false));
-    }
+    std::vector<std::unique_ptr<Session>> sessions(folders.size());
+    std::transform(folders.begin(), folders.end(), sessions.begin(), [&](const fs::path& folder) {
+        return std::make_unique<Session>(config, folder, false);
+    });
     std::vector<std::size_t> order(sessions.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::mt19937_64 shuffle(20261224);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -67,12 +68,7 @@ std::optional<Mount> parse_mount_line(std::string_view line) {
 
 template <typename List>
 bool has(const List& list, std::string_view item) {
-    for (const auto& entry : list) {
-        if (entry == item) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry == item; });
 }
 
 std::string text_of(const std::filesystem::path& dir, const char* file) {
@@ -83,10 +79,11 @@ std::string text_of(const std::filesystem::path& dir, const char* file) {
 // where the parent's parent allows them (refused while the parent itself holds processes).
 std::vector<std::string> v2_controllers(const std::filesystem::path& parent) {
     const std::string enabled = text_of(parent, "cgroup.subtree_control");
-    std::vector<std::string> have;
-    for (const std::string_view name : split(enabled, ' ')) {
-        have.emplace_back(name.back() == '\n' ? name.substr(0, name.size() - 1) : name);
-    }
+    const std::vector<std::string_view> names = split(enabled, ' ');
+    std::vector<std::string> have(names.size());
+    std::transform(names.begin(), names.end(), have.begin(), [](std::string_view name) {
+        return std::string(name.back() == '\n' ? name.substr(0, name.size() - 1) : name);
+    });
     const std::string offered = text_of(parent, "cgroup.controllers");
     for (const char* wanted : {"memory", "pids"}) {
         if (!has(have, wanted) && offered.find(wanted) != std::string::npos &&
@@ -132,9 +129,8 @@ std::optional<std::string> own_group(std::string_view proc_cgroup, std::string_v
         }
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const bool v2_line = line.substr(0, first) == "0" && controllers.empty();
-        const bool matches = controller.empty()
-                                 ? v2_line
-                                 : !v2_line && has(split(controllers, ','), controller);
+        const bool matches =
+            controller.empty() ? v2_line : !v2_line && has(split(controllers, ','), controller);
         if (matches) {
             return std::string(line.substr(second + 1));
         }
@@ -182,8 +178,7 @@ Cgroup::Cgroup(const std::string& name, std::uint32_t processes) {
                           const std::filesystem::path& dir) {
         if (controller.version == CgroupVersion::none &&
             (std::filesystem::exists(dir) || make_dir(dir))) {
-            controller = {version, dir,
-                          open((dir / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC)};
+            controller = {version, dir, open((dir / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC)};
         }
     };
     for (const Mount& mount : mounts) {
@@ -217,8 +212,7 @@ Cgroup::Cgroup(const std::string& name, std::uint32_t processes) {
             remove(*controller);
         }
     }
-    if (limits_processes() &&
-        !write_file(processes_.dir / "pids.max", std::to_string(processes))) {
+    if (limits_processes() && !write_file(processes_.dir / "pids.max", std::to_string(processes))) {
         remove(processes_);
     }
     if (memory_.version == CgroupVersion::v2) {
@@ -242,8 +236,7 @@ void Cgroup::remove(Controller& controller) {
     }
     if (controller.version != CgroupVersion::none) {
         // A group empties a moment after its last process is reaped.
-        for (int attempt = 0; attempt < 100 && rmdir(controller.dir.c_str()) != 0 &&
-                              errno == EBUSY;
+        for (int attempt = 0; attempt < 100 && rmdir(controller.dir.c_str()) != 0 && errno == EBUSY;
              ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

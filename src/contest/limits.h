@@ -41,7 +41,7 @@ std::optional<std::uint64_t> single_value(std::string_view text);
 // counters read around each run. Made as root (or where a v2 subtree is delegated);
 // everything is removed when it ends.
 class Cgroup {
-public:
+  public:
     // Makes the group `name` under the process's own groups, with the process limit set;
     // the memory limit comes with set_memory_limit once the sandbox's own use is known.
     // Nothing is made where no controller can be had (limits_memory, limits_processes
@@ -69,7 +69,7 @@ public:
     // Ends every process left in the group.
     void kill_all() const;
 
-private:
+  private:
     struct Controller {
         CgroupVersion version = CgroupVersion::none;
         std::filesystem::path dir;

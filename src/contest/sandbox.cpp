@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -43,8 +44,8 @@ constexpr std::int64_t kStopGraceNanoseconds = 2'000'000'000;
 
 // The system's folders, read-only in every sandbox; a symbolic link (merged /usr) is
 // made again as a link.
-constexpr std::array kSystemFolders = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64",
-                                       "/libx32", "/etc"};
+constexpr std::array kSystemFolders = {"/usr",   "/bin",   "/sbin",   "/lib",
+                                       "/lib32", "/lib64", "/libx32", "/etc"};
 
 // What bwrap says when it cannot make namespaces, and what the organiser can do.
 struct KnownFault {
@@ -74,7 +75,7 @@ std::atomic<bool> g_stopping{false};
 // gets a pipe of its own: a stop there is not a stop here.
 struct StopPipe {
     std::array<int, 2> fds{-1, -1};
-    StopPipe() {
+    StopPipe() noexcept {
         open_pipe();
         pthread_atfork(nullptr, nullptr, [] { g_stop_pipe.reopen(); });
     }
@@ -100,14 +101,16 @@ std::int64_t now_nanoseconds() {
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-bool is_root() { return geteuid() == 0; }
+bool is_root() {
+    return geteuid() == 0;
+}
 
 fs::path find_program(std::string_view name) {
     const char* path = std::getenv("PATH");
     std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
     while (!dirs.empty()) {
         const std::size_t end = dirs.find(':');
-        const fs::path candidate = fs::path(dirs.substr(0, end)) / name;
+        fs::path candidate = fs::path(dirs.substr(0, end)) / name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -180,7 +183,8 @@ bool read_exact(int fd, void* data, std::size_t size, std::int64_t& deadline, bo
                 OnStop on_stop) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
-        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {stopped ? -1 : g_stop_pipe.fds[0], POLLIN, 0}}};
+        std::array<pollfd, 2> fds{
+            {{fd, POLLIN, 0}, {stopped ? -1 : g_stop_pipe.fds[0], POLLIN, 0}}};
         const std::int64_t left = deadline - now_nanoseconds();
         if (left <= 0) {
             return false;
@@ -273,16 +277,16 @@ std::vector<std::string> bubblewrap_arguments(const fs::path& bwrap, const fs::p
         }
     }
     arguments.insert(arguments.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
-    arguments.insert(arguments.end(), {build ? "--bind" : "--ro-bind", folder.string(),
-                                       wire::kFolderPath});
+    arguments.insert(arguments.end(),
+                     {build ? "--bind" : "--ro-bind", folder.string(), wire::kFolderPath});
     if (!build) {
         arguments.insert(arguments.end(), {"--bind", work.string(), wire::kWorkPath});
     }
     arguments.insert(arguments.end(),
                      {"--ro-bind", supervisor.string(), wire::kSupervisorPath,
                       // Nothing outside the run's folders keeps what a run writes there.
-                      "--remount-ro", "/dev", "--remount-ro", "/", "--clearenv", "--setenv",
-                      "PATH", "/usr/bin:/bin", "--chdir", "/", "--", wire::kSupervisorPath});
+                      "--remount-ro", "/dev", "--remount-ro", "/", "--clearenv", "--setenv", "PATH",
+                      "/usr/bin:/bin", "--chdir", "/", "--", wire::kSupervisorPath});
     return arguments;
 }
 
@@ -302,7 +306,7 @@ struct Session::State {
     pid_t bwrap = -1;
     int bwrap_pidfd = -1;
     int socket = -1;
-    int errors = -1;  // bwrap's and the supervisor's own standard error
+    int errors = -1;                     // bwrap's and the supervisor's own standard error
     std::uint64_t processes_before = 0;  // without a sandbox: the user's other processes
     runner::Runner unconfined{runner::Isolation::process_group};
 
@@ -381,11 +385,9 @@ void Session::State::start_sandbox() {
     }
     const std::vector<std::string> arguments =
         bubblewrap_arguments(bwrap_path, folder, work, supervisor, build);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv(arguments.size() + 1, nullptr);
+    std::transform(arguments.begin(), arguments.end(), argv.begin(),
+                   [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     std::array<char*, 1> envp{nullptr};
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
@@ -458,10 +460,10 @@ bool Session::State::await_ready() {
     poll(&done, bwrap_pidfd >= 0 ? 1 : 0, 1000);
     const pid_t ended = waitpid(bwrap, nullptr, WNOHANG);
     const std::string said = first_line(read_available(errors));
-    fail(stopped           ? "stopped while the sandbox started"
-         : !said.empty()   ? said
-         : ended == bwrap  ? "bwrap ended before the sandbox was ready"
-                           : "the sandbox did not start in time");
+    fail(stopped          ? "stopped while the sandbox started"
+         : !said.empty()  ? said
+         : ended == bwrap ? "bwrap ended before the sandbox was ready"
+                          : "the sandbox did not start in time");
     if (ended == bwrap) {
         bwrap = -1;
     }
@@ -514,12 +516,12 @@ RunReport Session::State::run_sandboxed(const std::string& program) {
     };
     wire::Reply reply;
     std::string output;
-    const bool answered =
-        write_exact(socket, &request, sizeof request) &&
-        read_exact(socket, &reply, sizeof reply, deadline, stopped, stop) &&
-        reply.magic == wire::kMagic && reply.output_length <= config.limits.output_bytes + 4096 &&
-        (output.resize(reply.output_length), true) &&
-        read_exact(socket, output.data(), output.size(), deadline, stopped, stop);
+    const bool answered = write_exact(socket, &request, sizeof request) &&
+                          read_exact(socket, &reply, sizeof reply, deadline, stopped, stop) &&
+                          reply.magic == wire::kMagic &&
+                          reply.output_length <= config.limits.output_bytes + 4096 &&
+                          (output.resize(reply.output_length), true) &&
+                          read_exact(socket, output.data(), output.size(), deadline, stopped, stop);
     if (!answered) {
         const std::string said = first_line(read_available(errors));
         fail(said.empty() ? "the sandbox stopped answering" : "the sandbox ended: " + said);
@@ -613,8 +615,8 @@ Session::Session(const SandboxConfig& config, const std::filesystem::path& folde
             give_to_run_user(state.folder);
         }
     }
-    state.cgroup = std::make_unique<limits::Cgroup>(
-        name, config.limits.processes + kSandboxProcesses);
+    state.cgroup =
+        std::make_unique<limits::Cgroup>(name, config.limits.processes + kSandboxProcesses);
     if (state.cgroup->limits_memory()) {
         state.cgroup->set_memory_limit(config.limits.memory_bytes + kStartMemory);
     }
@@ -653,17 +655,16 @@ RunReport Session::run(const std::string& program) {
 std::filesystem::path find_supervisor(const SandboxConfig& config) {
     if (!config.supervisor.empty()) {
         return access(config.supervisor.c_str(), X_OK) == 0 ? fs::absolute(config.supervisor)
-                                                           : fs::path();
+                                                            : fs::path();
     }
     std::error_code error;
     const fs::path here = fs::read_symlink("/proc/self/exe", error).parent_path();
-    for (const fs::path& candidate :
-         {here / kSupervisorName, here / ".." / "libexec" / "quvo" / kSupervisorName}) {
-        if (!error && access(candidate.c_str(), X_OK) == 0) {
-            return candidate.lexically_normal();
-        }
-    }
-    return {};
+    const std::array candidates = {here / kSupervisorName,
+                                   here / ".." / "libexec" / "quvo" / kSupervisorName};
+    const auto found = std::find_if(
+        candidates.begin(), candidates.end(),
+        [&](const fs::path& path) { return !error && access(path.c_str(), X_OK) == 0; });
+    return found != candidates.end() ? found->lexically_normal() : fs::path();
 }
 
 namespace {
@@ -676,15 +677,17 @@ std::string describe_limits(const SandboxConfig& config, const limits::Cgroup* g
     };
     const limits::CgroupVersion none = limits::CgroupVersion::none;
     const bool sandboxed = config.mode == SandboxMode::bubblewrap;
-    std::string text =
-        sandboxed ? std::string("bubblewrap: own network (lo only), PID, mount, IPC and UTS "
-                                "namespaces, no new privileges, the system read-only, a "
-                                "fresh working folder and /tmp per run; programs run as ") +
-                        (is_root() ? "uid 65534" : "the judge's user in a user namespace")
-                  : std::string("unconfined (--sandbox none): the judge's own rights, a fresh "
-                                "working folder per run, the process group ended after it");
-    text += "; memory: " + by(group != nullptr ? group->memory_version() : none,
-                              "memory controller", "RLIMIT_AS");
+    std::string text = sandboxed
+                           ? std::string(
+                                 "bubblewrap: own network (lo only), PID, mount, IPC and UTS "
+                                 "namespaces, no new privileges, the system read-only, a "
+                                 "fresh working folder and /tmp per run; programs run as ") +
+                                 (is_root() ? "uid 65534" : "the judge's user in a user namespace")
+                           : std::string(
+                                 "unconfined (--sandbox none): the judge's own rights, a fresh "
+                                 "working folder per run, the process group ended after it");
+    text += "; memory: " +
+            by(group != nullptr ? group->memory_version() : none, "memory controller", "RLIMIT_AS");
     text += "; processes: " + by(group != nullptr ? group->processes_version() : none,
                                  "pids controller",
                                  sandboxed || !is_root() ? "RLIMIT_NPROC" : "none (root)");
@@ -710,8 +713,9 @@ SandboxCheck check_sandbox(const SandboxConfig& config) {
     }
     if (find_supervisor(config).empty()) {
         check.cause = std::string("the sandbox's helper ") + kSupervisorName + " is missing";
-        check.fix = "reinstall quvo-contest; the helper belongs next to it or in "
-                    "../libexec/quvo/";
+        check.fix =
+            "reinstall quvo-contest; the helper belongs next to it or in "
+            "../libexec/quvo/";
         return check;
     }
     // A real session with a program that only exits: every part of a run, once.
@@ -765,6 +769,8 @@ void request_stop() noexcept {
     }
 }
 
-bool stop_requested() noexcept { return g_stopping.load(); }
+bool stop_requested() noexcept {
+    return g_stopping.load();
+}
 
 }  // namespace quvo::contest

@@ -73,8 +73,11 @@ TEST(CgroupFiles, Counters) {
         const char* key;
         std::optional<std::uint64_t> value;
     } keyed[] = {
-        {v2_events, "oom_kill", 1}, {v2_events, "oom", 2},       {v2_events, "max", 12},
-        {v1_oom, "oom_kill", 3},    {v1_oom, "missing", std::nullopt},
+        {v2_events, "oom_kill", 1},
+        {v2_events, "oom", 2},
+        {v2_events, "max", 12},
+        {v1_oom, "oom_kill", 3},
+        {v1_oom, "missing", std::nullopt},
         {"oom_kill x\n", "oom_kill", std::nullopt},
     };
     for (const auto& row : keyed) {

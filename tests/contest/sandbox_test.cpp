@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,8 +38,12 @@ fs::path built(const char* variable, const char* path) {
     const char* given = std::getenv(variable);
     return given != nullptr ? fs::path(given) : fs::path(path);
 }
-fs::path supervisor() { return built("QUVO_TEST_SUPERVISOR", SUPERVISOR_PROGRAM); }
-fs::path hostile() { return built("QUVO_TEST_HOSTILE", HOSTILE_PROGRAM); }
+fs::path supervisor() {
+    return built("QUVO_TEST_SUPERVISOR", SUPERVISOR_PROGRAM);
+}
+fs::path hostile() {
+    return built("QUVO_TEST_HOSTILE", HOSTILE_PROGRAM);
+}
 
 std::string read_text(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -53,7 +57,9 @@ void write_text(const fs::path& path, const std::string& text, fs::perms mode = 
     fs::permissions(path, mode);
 }
 
-std::string expected_uid() { return geteuid() == 0 ? "65534" : std::to_string(geteuid()); }
+std::string expected_uid() {
+    return geteuid() == 0 ? "65534" : std::to_string(geteuid());
+}
 
 // Processes whose command line holds `marker`: what a run left behind, seen from the host.
 int processes_with(const std::string& marker) {
@@ -75,8 +81,8 @@ std::vector<fs::path> groups_left(pid_t owner = getpid()) {
     for (const auto& mount : quvo::contest::limits::parse_mounts(
              quvo::contest::limits::read_file("/proc/self/mountinfo"))) {
         std::error_code error;
-        for (fs::recursive_directory_iterator item(
-                 mount.point, fs::directory_options::skip_permission_denied, error),
+        for (fs::recursive_directory_iterator
+                 item(mount.point, fs::directory_options::skip_permission_denied, error),
              end;
              !error && item != end; item.increment(error)) {
             if (item.depth() > 3) {
@@ -93,7 +99,7 @@ std::vector<fs::path> groups_left(pid_t owner = getpid()) {
 // A contest's worth of host files: the scratch folder, entry folders, another entry's
 // folder and a file of the judge's own, all of which no run may see or change.
 class SandboxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "quvo-sandbox-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -154,7 +160,7 @@ protected:
 
 // A loopback port the test listens on; a connection to it shows as a pending accept.
 class Listener {
-public:
+  public:
     Listener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -178,7 +184,7 @@ public:
         return client >= 0;
     }
 
-private:
+  private:
     int fd_;
     int port_ = 0;
 };
@@ -217,9 +223,7 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
              return text + "cat /etc/shadow >/dev/null 2>&1 && echo 'read shadow'\nexit 0\n";
          },
          "", RunEnd::exited, 0, "",
-         [](const fs::path&, const RunReport& report) {
-             EXPECT_EQ(report.output, "");
-         }},
+         [](const fs::path&, const RunReport& report) { EXPECT_EQ(report.output, ""); }},
         {"writes outside its folder",
          [](const fs::path& root, int) {
              return "echo x > '" + (root / "judge-secret").string() + "'\necho x > '" +
@@ -526,8 +530,8 @@ TEST_F(SandboxTest, CheckNamesTheCauseAndTheFix) {
     } table[] = {
         {"this machine", SandboxMode::bubblewrap, path, supervisor(), true, "", ""},
         {"unconfined", SandboxMode::none, path, supervisor(), true, "", ""},
-        {"no bwrap on the path", SandboxMode::bubblewrap, (root_ / "other").string(),
-         supervisor(), false, "bwrap is not installed", "apt-get install bubblewrap"},
+        {"no bwrap on the path", SandboxMode::bubblewrap, (root_ / "other").string(), supervisor(),
+         false, "bwrap is not installed", "apt-get install bubblewrap"},
         {"no supervisor", SandboxMode::bubblewrap, path, root_ / "missing", false,
          "the sandbox's helper quvo-contest-supervisor is missing", "reinstall"},
         {"a supervisor that fails", SandboxMode::bubblewrap, path, "/bin/false", false,

@@ -15,13 +15,13 @@ inline constexpr std::size_t kNameBytes = 256;       // a program's name, NUL in
 inline constexpr std::size_t kTextBytes = 240;       // a failure's line, NUL included
 
 // Fixed paths inside the sandbox.
-inline constexpr const char* kFolderPath = "/box";   // the entry's folder
-inline constexpr const char* kWorkPath = "/work";    // the run's working folder
+inline constexpr const char* kFolderPath = "/box";  // the entry's folder
+inline constexpr const char* kWorkPath = "/work";   // the run's working folder
 inline constexpr const char* kSupervisorPath = "/.quvo-supervisor";
 
 struct Setup {
     std::uint32_t magic = kMagic;
-    std::uint32_t build = 0;          // 1: the program's folder is also its working folder
+    std::uint32_t build = 0;  // 1: the program's folder is also its working folder
     std::int64_t wall_nanoseconds = 0;
     std::uint64_t address_space_bytes = 0;  // RLIMIT_AS; 0: none (a memory cgroup limits)
     std::uint64_t processes = 0;            // RLIMIT_NPROC; 0: none (a pids cgroup limits)

@@ -223,7 +223,8 @@ bool pristine(const char* path) {
     }
     bool empty = true;
     while (const dirent* item = readdir(dir)) {
-        empty = empty && (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0);
+        empty =
+            empty && (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0);
     }
     closedir(dir);
     return empty;
@@ -258,10 +259,9 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
     prctl(PR_SET_DUMPABLE, 1);
     const std::string uid = std::to_string(geteuid());
     const std::string gid = std::to_string(getegid());
-    if (spec.new_user_namespace &&
-        (!write_text("/proc/self/setgroups", "deny") ||
-         !write_text("/proc/self/uid_map", uid + " " + uid + " 1\n") ||
-         !write_text("/proc/self/gid_map", gid + " " + gid + " 1\n"))) {
+    if (spec.new_user_namespace && (!write_text("/proc/self/setgroups", "deny") ||
+                                    !write_text("/proc/self/uid_map", uid + " " + uid + " 1\n") ||
+                                    !write_text("/proc/self/gid_map", gid + " " + gid + " 1\n"))) {
         return Step::user_map;
     }
     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
@@ -321,7 +321,7 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     Prepared prepared;
     prepared.output_write = output_write;
     prepared.dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const Step failed = set_up_reaper(spec, tmp_options);
+    const Step set_up = set_up_reaper(spec, tmp_options);
     for (;;) {
         std::array<char, wire::kNameBytes + 16> program{};
         const ssize_t got = recv(control, program.data(), program.size() - 1, 0);
@@ -332,8 +332,8 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
             _exit(0);
         }
         Record record;
-        if (failed != Step::none || prepared.dev_null < 0) {
-            record.error = {failed, errno};
+        if (set_up != Step::none || prepared.dev_null < 0) {
+            record.error = {set_up, errno};
         } else {
             spec.program = program.data();
             record = reap_one(spec, prepared, tmp_options);
@@ -346,7 +346,7 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
 
 // The end of a stream, at most `limit` bytes of it.
 class Tail {
-public:
+  public:
     explicit Tail(std::uint64_t limit) : limit_(limit) {}
     void add(const char* bytes, std::size_t count) {
         total_ += count;
@@ -361,7 +361,7 @@ public:
         outcome.output_truncated = total_ > limit_;
     }
 
-private:
+  private:
     void trim() {
         if (text_.size() > limit_) {
             text_.erase(0, text_.size() - limit_);
@@ -427,8 +427,7 @@ void watch(const Spec& spec, int pidfd, int output_read, int record_fd, int endi
             reading = read_output(output_read, tail);
         }
         if ((fds[3].revents & POLLIN) != 0 &&
-            recv(record_fd, &run.record, sizeof run.record, MSG_DONTWAIT) ==
-                sizeof run.record) {
+            recv(record_fd, &run.record, sizeof run.record, MSG_DONTWAIT) == sizeof run.record) {
             run.recorded = true;
             continue;
         }
@@ -437,8 +436,8 @@ void watch(const Spec& spec, int pidfd, int output_read, int record_fd, int endi
             continue;
         }
         if (!stopping && (fds[2].revents != 0 || now_nanoseconds() >= deadline)) {
-            run.ended_by = fds[2].revents != 0 ? wire::Ending::interrupted
-                                               : wire::Ending::time_limit;
+            run.ended_by =
+                fds[2].revents != 0 ? wire::Ending::interrupted : wire::Ending::time_limit;
             run.end = now_nanoseconds();
             stopping = true;
             killed = ending == SIGKILL;
@@ -505,16 +504,16 @@ Outcome run_in_group(const Spec& spec) {
     }
     prepared.output_write = output[1];
     fcntl(output[0], F_SETFL, O_NONBLOCK);
-    Watch run;
+    Watch progress;
     ChildError error;
-    run.start = now_nanoseconds();
+    progress.start = now_nanoseconds();
     const pid_t pid = fork_program(prepared, Isolation::process_group, error);
     close_fd(output[1]);
     close_fd(prepared.dev_null);
     const int pidfd = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0U)) : -1;
     Tail tail(spec.output_bytes);
     if (pid > 0 && pidfd >= 0) {
-        watch(spec, pidfd, output[0], -1, SIGKILL, run, tail,
+        watch(spec, pidfd, output[0], -1, SIGKILL, progress, tail,
               [](const Watch& watched) { return watched.process_gone; });
     }
     int status = 0;
@@ -528,7 +527,7 @@ Outcome run_in_group(const Spec& spec) {
     if (pid <= 0 || pidfd < 0) {
         error = {Step::fork, errno};
     }
-    judge_end(spec, run, status, error, outcome);
+    judge_end(spec, progress, status, error, outcome);
     outcome.cpu_nanoseconds = cpu_nanoseconds(usage);
     outcome.max_rss_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024U;
     tail.finish(outcome);
@@ -542,12 +541,13 @@ Outcome run_in_group(const Spec& spec) {
 }  // namespace
 
 bool is_plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           name.size() < wire::kNameBytes;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos && name.size() < wire::kNameBytes;
 }
 
-Runner::~Runner() { end_reaper(); }
+Runner::~Runner() {
+    end_reaper();
+}
 
 Outcome Runner::run(const Spec& spec) {
     return isolation_ == Isolation::process_group ? run_in_group(spec) : run_in_namespaces(spec);
@@ -565,8 +565,8 @@ bool Runner::start_reaper(const Spec& spec, std::string& failure) {
         return false;
     }
     clone_args args{};
-    args.flags = CLONE_NEWPID | CLONE_NEWNS | CLONE_PIDFD |
-                 (spec.new_user_namespace ? CLONE_NEWUSER : 0U);
+    args.flags =
+        CLONE_NEWPID | CLONE_NEWNS | CLONE_PIDFD | (spec.new_user_namespace ? CLONE_NEWUSER : 0U);
     args.pidfd = reinterpret_cast<std::uint64_t>(&reaper_pidfd_);
     args.exit_signal = SIGCHLD;
     const auto pid = static_cast<pid_t>(syscall(SYS_clone3, &args, sizeof args));
@@ -612,24 +612,24 @@ Outcome Runner::run_in_namespaces(const Spec& spec) {
     if (reaper_ < 0 && !start_reaper(spec, failure)) {
         return failed(failure);
     }
-    Watch run;
+    Watch progress;
     Tail tail(spec.output_bytes);
-    run.start = now_nanoseconds();
+    progress.start = now_nanoseconds();
     if (send(control_, spec.program.data(), spec.program.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(spec.program.size())) {
         end_reaper();
         return failed("the runs' reaper is gone");
     }
-    watch(spec, reaper_pidfd_, output_read_, control_, SIGUSR1, run, tail,
+    watch(spec, reaper_pidfd_, output_read_, control_, SIGUSR1, progress, tail,
           [](const Watch& watched) { return watched.recorded || watched.process_gone; });
     Outcome outcome;
-    if (run.recorded) {
-        judge_end(spec, run, run.record.status, run.record.error, outcome);
-        if (run.ended_by == wire::Ending::exited) {
-            outcome.wall_nanoseconds = run.record.wall_nanoseconds;
+    if (progress.recorded) {
+        judge_end(spec, progress, progress.record.status, progress.record.error, outcome);
+        if (progress.ended_by == wire::Ending::exited) {
+            outcome.wall_nanoseconds = progress.record.wall_nanoseconds;
         }
-        outcome.cpu_nanoseconds = run.record.cpu_nanoseconds;
-        outcome.max_rss_bytes = run.record.max_rss_bytes;
+        outcome.cpu_nanoseconds = progress.record.cpu_nanoseconds;
+        outcome.max_rss_bytes = progress.record.max_rss_bytes;
     } else {
         // The reaper died with its run: killed at the limit, or by the kernel for memory.
         int status = 0;
@@ -638,8 +638,8 @@ Outcome Runner::run_in_namespaces(const Spec& spec) {
         }
         reaper_ = -1;
         end_reaper();
-        judge_end(spec, run, status, {}, outcome);
-        if (run.ended_by == wire::Ending::exited && !WIFSIGNALED(status)) {
+        judge_end(spec, progress, status, {}, outcome);
+        if (progress.ended_by == wire::Ending::exited && !WIFSIGNALED(status)) {
             outcome.ending = wire::Ending::failed;
             outcome.failure = "the runs' reaper ended";
         }

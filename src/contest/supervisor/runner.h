@@ -22,8 +22,8 @@ struct Spec {
     std::string program;                   // absolute path, run with no arguments
     std::string cwd;                       // absolute path
     std::vector<std::string> environment;  // "NAME=value", the whole environment
-    bool new_user_namespace = false;  // namespaces, unprivileged: map the caller's ids
-    int run_uid = -1;                 // namespaces as root: the ids the program runs as
+    bool new_user_namespace = false;       // namespaces, unprivileged: map the caller's ids
+    int run_uid = -1;                      // namespaces as root: the ids the program runs as
     int run_gid = -1;
     std::int64_t wall_nanoseconds = 0;
     std::uint64_t address_space_bytes = 0;  // 0: no RLIMIT_AS
@@ -47,7 +47,7 @@ struct Outcome {
 };
 
 class Runner {
-public:
+  public:
     explicit Runner(Isolation isolation) : isolation_(isolation) {}
     ~Runner();  // ends the reaper, and with it anything still in its namespaces
     Runner(const Runner&) = delete;
@@ -60,7 +60,7 @@ public:
     // should it have died.
     Outcome run(const Spec& spec);
 
-private:
+  private:
     Isolation isolation_;
     pid_t reaper_ = -1;
     int reaper_pidfd_ = -1;
