@@ -436,7 +436,9 @@ bool Session::State::await_ready() {
     setup.wall_nanoseconds = static_cast<std::int64_t>(limit.wall_seconds * 1e9);
     setup.address_space_bytes =
         cgroup != nullptr && cgroup->limits_memory() ? 0 : limit.memory_bytes;
-    setup.processes = cgroup != nullptr && cgroup->limits_processes() ? 0 : limit.processes;
+    // RLIMIT_NPROC counts the processes of the runs' user namespace, the reaper's among
+    // them.
+    setup.processes = cgroup != nullptr && cgroup->limits_processes() ? 0 : limit.processes + 1;
     setup.file_size_bytes = limit.file_size_bytes;
     setup.output_bytes = limit.output_bytes;
     setup.tmp_bytes = limit.memory_bytes;

@@ -258,8 +258,7 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
          [](const fs::path&, const RunReport& report) {
              int forked = -1;
              ASSERT_EQ(std::sscanf(report.output.c_str(), "forked %d", &forked), 1);
-             EXPECT_LE(forked, 15);  // 16 processes, the entry's own included
-             EXPECT_GE(forked, 10);
+             EXPECT_EQ(forked, 15);  // 16 processes, the entry's own included
          }},
         {"allocates past the memory limit", nullptr, "alloc",
          cgroup_memory ? RunEnd::memory_limit : RunEnd::exited, cgroup_memory ? 0 : 1,
