@@ -183,7 +183,11 @@ int main(int argc, char** argv) {
     std::mt19937_64 shuffle(20261224);
     double measured = 0;
     std::vector<double> runs;
+    auto rounds_start = contest_start;
     for (int round = 0; round < 21; ++round) {
+        if (round == 1) {
+            rounds_start = std::chrono::steady_clock::now();
+        }
         std::shuffle(order.begin(), order.end(), shuffle);
         for (const std::size_t which : order) {
             const quvo::contest::RunReport report = sessions[which]->run("entry");
@@ -194,12 +198,17 @@ int main(int argc, char** argv) {
             }
         }
     }
+    const double rounds = seconds_since(rounds_start);
     sessions.clear();
     const double contest = seconds_since(contest_start);
     std::printf("\n20 entries of about 5 ms, a warm-up round and 20 timed rounds:\n");
     print("  one run's measured time", runs);
-    std::printf("  whole wall time %.3f s, sum of the timed runs %.3f s, ratio %.3f\n", contest,
-                measured, contest / measured);
+    std::printf(
+        "  sessions started, warm-up, timed rounds, sessions ended: %.3f s, over the sum "
+        "of the timed runs %.3f s: %.3f\n",
+        contest, measured, contest / measured);
+    std::printf("  the timed rounds alone: %.3f s, over the same sum: %.3f\n", rounds,
+                rounds / measured);
     std::error_code error;
     fs::remove_all(root, error);
     return 0;

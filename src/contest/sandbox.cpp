@@ -401,10 +401,15 @@ void Session::State::start_sandbox() {
     if (bwrap == 0) {
         // Between fork and exec only system calls: the judge may have other threads.
         setsid();  // a Ctrl-C at the terminal reaches the judge, which ends the runs
+        // Out of the way first, so that no dup2 below overwrites a descriptor still needed.
+        constexpr int kAside = 10;
+        const int sock = fcntl(channel[1], F_DUPFD, kAside);
+        const int said = fcntl(error_pipe[1], F_DUPFD, kAside);
+        const int nothing = fcntl(dev_null, F_DUPFD, kAside);
         if ((group != nullptr && !group->join()) ||
-            (pin && sched_setaffinity(0, sizeof cpus, &cpus) != 0) ||
-            dup2(channel[1], wire::kSocketFd) < 0 || dup2(dev_null, STDIN_FILENO) < 0 ||
-            dup2(error_pipe[1], STDOUT_FILENO) < 0 || dup2(error_pipe[1], STDERR_FILENO) < 0 ||
+            (pin && sched_setaffinity(0, sizeof cpus, &cpus) != 0) || sock < 0 || said < 0 ||
+            nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(said, STDOUT_FILENO) < 0 ||
+            dup2(said, STDERR_FILENO) < 0 || dup2(sock, wire::kSocketFd) < 0 ||
             syscall(SYS_close_range, wire::kSocketFd + 1U, ~0U, 0U) != 0) {
             _exit(126);
         }

@@ -492,14 +492,29 @@ Outcome failed(const std::string& why) {
     return outcome;
 }
 
+// `fd` moved above the standard three, which the program's process fills from it and its
+// kind: with one of them closed in the judge, a pipe may land there.
+int above_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
 // One run in its own process group, started and watched here.
 Outcome run_in_group(const Spec& spec) {
     std::array<int, 2> output{-1, -1};
     Prepared prepared;
     prepare(spec, prepared);
-    prepared.dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (prepared.dev_null < 0 || pipe2(output.data(), O_CLOEXEC) != 0) {
+    prepared.dev_null = above_standard(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const bool piped = pipe2(output.data(), O_CLOEXEC) == 0;
+    output = {above_standard(output[0]), above_standard(output[1])};
+    if (prepared.dev_null < 0 || !piped || output[0] < 0 || output[1] < 0) {
         close_fd(prepared.dev_null);
+        close_fd(output[0]);
+        close_fd(output[1]);
         return failed(std::string("making the run's pipes: ") + strerrordesc_np(errno));
     }
     prepared.output_write = output[1];
