@@ -146,6 +146,20 @@ void give_to_run_user(const fs::path& dir) {
     }
 }
 
+// Removes from the top of the working folder what is neither a file nor a folder: a
+// route.dat that is a link to a judge's file, or a pipe that would hang its reader.
+void keep_only_plain_files(const fs::path& dir) {
+    std::error_code error;
+    for (fs::directory_iterator item(dir, error), end; !error && item != end;
+         item.increment(error)) {
+        const fs::file_type type = item->symlink_status(error).type();
+        if (type != fs::file_type::regular && type != fs::file_type::directory) {
+            std::error_code removing;
+            fs::remove(item->path(), removing);
+        }
+    }
+}
+
 // A regular file at or past `limit` bytes: what a write cut off by RLIMIT_FSIZE leaves
 // when the program ignores SIGXFSZ and carries on.
 bool holds_file_at_limit(const fs::path& dir, std::uint64_t limit) {
@@ -557,6 +571,9 @@ RunReport Session::State::run_sandboxed(const std::string& program) {
         }
     }
     judge_file_size(report, build ? fs::path() : work, config.limits.file_size_bytes);
+    if (!build) {
+        keep_only_plain_files(work);
+    }
     return report;
 }
 
@@ -590,6 +607,9 @@ RunReport Session::State::run_unconfined(const std::string& program) {
     report.failure = outcome.failure;
     report.workdir = build ? folder : work;
     judge_file_size(report, build ? fs::path() : work, limit.file_size_bytes);
+    if (!build) {
+        keep_only_plain_files(work);
+    }
     return report;
 }
 

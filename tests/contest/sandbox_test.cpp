@@ -297,6 +297,19 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
              EXPECT_EQ(read_text(report.workdir / "route.dat"), "not a route\n");
              EXPECT_EQ(read_text(report.workdir / "time.dat"), "1 2\n");
          }},
+        {"leaves its files as links and pipes",
+         [](const fs::path& root, int) {
+             return "ln -s '" + (root / "judge-secret").string() +
+                    "' route.dat\nln -s /etc/passwd time.dat\nmkfifo pipe\nmkdir kept\n";
+         },
+         "", RunEnd::exited, 0, "",
+         [](const fs::path&, const RunReport& report) {
+             std::vector<std::string> left;
+             for (const fs::directory_entry& item : fs::directory_iterator(report.workdir)) {
+                 left.push_back(item.path().filename());
+             }
+             EXPECT_EQ(left, std::vector<std::string>{"kept"});
+         }},
         {"writes nothing", [](const fs::path&, int) { return std::string("exit 0\n"); }, "",
          RunEnd::exited, 0, "",
          [](const fs::path&, const RunReport& report) {
