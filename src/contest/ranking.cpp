@@ -104,9 +104,9 @@ std::vector<std::string> noise_warnings(const std::vector<EntryResult>& entries,
     }
     if (count > 0 && fewest_runs < kFewestRunsForInterval) {
         warnings.push_back(fmt::format(
-            "only {} timed runs: intervals are min to max and hold the median with less than "
+            "only {} timed run{}: intervals are min to max and hold the median with less than "
             "95 %; use --runs {} or more",
-            fewest_runs, kFewestRunsForInterval));
+            fewest_runs, fewest_runs == 1 ? "" : "s", kFewestRunsForInterval));
     }
     if (2 * wide > count) {
         warnings.push_back(fmt::format(

@@ -2,6 +2,7 @@
 // measurements cannot tell them apart.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,8 @@
 
 namespace quvo::contest {
 
-// AC entries whose 95 % intervals overlap, directly or through a chain of overlapping
-// entries, form a group and share its rank: 1 + the number of entries in faster groups.
-// Two entries therefore rank apart only when every interval of the one group lies wholly
-// below every interval of the other; `tied` marks a group of two or more.
+// AC entries whose 95 % intervals overlap, even through a chain, share a rank (`tied`): 1 + the
+// count of entries in faster groups. Different ranks always mean wholly separate intervals.
 inline constexpr double kNoisyIntervalShare = 0.05;  // an interval wider than 5 % of its median
 inline constexpr std::size_t kFewestRunsForInterval = 6;
 

@@ -148,6 +148,10 @@ TEST(Ranking, WarnsWhenTooNoisyToRank) {
          {ac("a", 1, 0.999, 1.001, 5), ac("b", 2, 1.999, 2.001, 5)},
          {"only 5 timed runs: intervals are min to max and hold the median with less than 95 "
           "%; use --runs 6 or more"}},
+        {"one run",
+         {ac("a", 1, 1, 1, 1)},
+         {"only 1 timed run: intervals are min to max and hold the median with less than 95 %; "
+          "use --runs 6 or more"}},
         {"other verdicts are not counted",
          {ac("a", 1, 0.99, 1.01), other("b", Verdict::WA), other("c", Verdict::TLE)},
          {}},
