@@ -236,9 +236,9 @@ void Cgroup::remove(Controller& controller) {
     }
     if (controller.version != CgroupVersion::none) {
         // A group empties a moment after its last process is reaped.
-        for (int attempt = 0; attempt < 100 && rmdir(controller.dir.c_str()) != 0 && errno == EBUSY;
+        for (int attempt = 0; attempt < 500 && rmdir(controller.dir.c_str()) != 0 && errno == EBUSY;
              ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     controller = {};

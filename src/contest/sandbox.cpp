@@ -720,7 +720,7 @@ std::string describe_limits(const SandboxConfig& config, const limits::Cgroup* g
                                  sandboxed || !is_root() ? "RLIMIT_NPROC" : "none (root)");
     text += "; file size: RLIMIT_FSIZE; no core files; wall time: ";
     text += sandboxed ? "the supervisor" : "the judge";
-    text += "; CPU time: wait4";
+    text += "; CPU time: the kernel's usage of everything the run started";
     return text;
 }
 
