@@ -373,6 +373,33 @@ TEST_F(SandboxTest, RunSeesOnlyItsOwnWorld) {
     }
 }
 
+// CPU time and peak memory come from the kernel's accounting of everything the run
+// started, a process it left behind included.
+TEST_F(SandboxTest, FiguresCountEverythingTheRunStarted) {
+    constexpr std::uint64_t kMiB = 1ULL << 20;
+    const struct {
+        const char* name;
+        std::string script;
+        std::string mode;
+        std::int64_t cpu_at_least;
+        std::uint64_t peak_at_least;
+        std::uint64_t peak_below;
+    } table[] = {
+        {"allocates 24 MiB", "", "alloc 24", 0, 24 * kMiB, 60 * kMiB},
+        {"leaves a busy process", "(while :; do :; done) &\nsleep 0.5\n", "", 300'000'000, 0,
+         60 * kMiB},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        Session session(config(), entry(row.name, row.script, row.mode), false);
+        const RunReport report = session.run("entry");
+        EXPECT_EQ(report.end, RunEnd::exited) << report.failure;
+        EXPECT_GE(report.cpu_nanoseconds, row.cpu_at_least);
+        EXPECT_GE(report.peak_memory_bytes, row.peak_at_least);
+        EXPECT_LT(report.peak_memory_bytes, row.peak_below);
+    }
+}
+
 TEST_F(SandboxTest, EveryRunStartsWithEmptyFolders) {
     const fs::path folder = entry("fresh",
                                   "ls -A /work /tmp /dev/shm | tr '\\n' ' '\n"

@@ -1,6 +1,7 @@
 /* A hostile entry for the sandbox's tests. It reads what to do from the file "mode" in
  * its own folder, since an entry gets no arguments:
- *   alloc       touch memory in 16 MiB steps until refused, then "out of memory", exit 1
+ *   alloc [N]   touch memory in 1 MiB steps, N MiB of it ("allocated N MiB", exit 0) or,
+ *               without N, until refused ("out of memory", exit 1)
  *   forks       fork children that wait, until refused; "forked N", exit 0
  *   connect P   connect to 127.0.0.1:P; "connected" (exit 0) or "refused" (exit 1)
  *   environ     print the environment, one variable a line */
@@ -15,9 +16,10 @@
 
 extern char** environ;
 
-static int allocate(void) {
-    const size_t step = (size_t)16 << 20;
-    for (size_t total = 0; total < ((size_t)8 << 30); total += step) {
+static int allocate(int mebibytes) {
+    const size_t step = (size_t)1 << 20;
+    const size_t steps = mebibytes > 0 ? (size_t)mebibytes : (size_t)8 << 10;
+    for (size_t done = 0; done < steps; ++done) {
         char* block = malloc(step);
         if (block == NULL) {
             puts("out of memory");
@@ -25,7 +27,7 @@ static int allocate(void) {
         }
         memset(block, 1, step);
     }
-    puts("allocated 8 GiB");
+    printf("allocated %zu MiB\n", steps);
     return 0;
 }
 
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     }
     fclose(file);
     if (strcmp(mode, "alloc") == 0) {
-        return allocate();
+        return allocate(number);
     }
     if (strcmp(mode, "forks") == 0) {
         return fork_until_refused();
