@@ -58,6 +58,9 @@ bool record_run(Track& track, const RunReport& report, bool timed, const Limits&
         result.detail = verdict.detail;
         result.output_tail = last_lines(report.output);
         result.board = verdict.verdict == Verdict::WA ? files.board : "";
+        // Timing figures belong to AC entries; the peak memory stays, for an MLE's sake.
+        result.recorded_seconds.reset();
+        result.flags.clear();
         track.in_rounds = false;
         track.session.reset();
         return false;
