@@ -82,10 +82,10 @@ std::wstring plain_form(const std::wstring& path) {
 
 // A name that the wide API opens at any length. Windows limits a name by the length of
 // its full path, a relative name included, so that is what decides: a full path of
-// MAX_PATH characters or more goes in its \\?\ form, a shorter one as it is. A \\?\ name
-// from the user is taken as it stands.
+// MAX_PATH characters or more goes in its \\?\ form, a shorter one with no prefix. A name
+// that the user gave in the \\?\ form is taken as it stands.
 std::wstring file_path(const std::string& path) {
-    const std::wstring name = wide(path);
+    std::wstring name = wide(path);
     if (starts_with(name, L"\\\\?\\")) {
         return name;
     }
