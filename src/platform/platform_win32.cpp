@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
-#include <string_view>
 
 #include "common/ticks.h"
 #include "platform/platform.h"
 #include "platform/wide_text.h"
+#include "platform/windows_path.h"
 
 // The C runtime's own splitting of the command line, in its UTF-16 form (msvcrt.dll).
 // The runtime reads newmode (0: a failed malloc does not call the new handler).
@@ -26,9 +26,21 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
 namespace quvo::platform {
 namespace {
 
-std::wstring wide(const std::string& text) {
-    const std::u16string units = widen(text);
+// wchar_t is UTF-16 on Windows: the two string types hold the same units.
+std::wstring as_wstring(const std::u16string& units) {
     return std::wstring(units.begin(), units.end());
+}
+
+std::wstring wide(const std::string& text) {
+    return as_wstring(widen(text));
+}
+
+std::wstring verbatim(const std::wstring& full) {
+    return as_wstring(verbatim_form(std::u16string(full.begin(), full.end())));
+}
+
+std::wstring plain(const std::wstring& path) {
+    return as_wstring(plain_form(std::u16string(path.begin(), path.end())));
 }
 
 std::string utf8(const wchar_t* text) {
@@ -55,31 +67,6 @@ std::wstring full_path(const std::wstring& name) {
     return full;
 }
 
-// A full path in the \\?\ form, which the wide API takes at any length and leaves as it
-// is. A device path (\\.\) is already normalised and differs from it only in the prefix;
-// any other path that starts with two separators names a server's share.
-std::wstring verbatim_form(const std::wstring& full) {
-    if (starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) {
-        return L"\\\\?\\" + full.substr(4);
-    }
-    if (starts_with(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
-}
-
-// A \\?\ path of a drive or a share in the form programs that know no \\?\ take
-// (cmd.exe among them); any other path as it is.
-std::wstring plain_form(const std::wstring& path) {
-    if (starts_with(path, L"\\\\?\\UNC\\")) {
-        return L"\\\\" + path.substr(8);
-    }
-    if (starts_with(path, L"\\\\?\\") && path.size() >= 6 && path[5] == L':') {
-        return path.substr(4);
-    }
-    return path;
-}
-
 // A name that the wide API opens at any length. Windows limits a name by the length of
 // its full path, a relative name included, so that is what decides: a full path of
 // MAX_PATH characters or more goes in its \\?\ form, a shorter one with no prefix. A name
@@ -93,7 +80,7 @@ std::wstring file_path(const std::string& path) {
     if (full.empty()) {
         return name;
     }
-    return full.size() < MAX_PATH ? full : verbatim_form(full);
+    return full.size() < MAX_PATH ? full : verbatim(full);
 }
 
 std::int64_t performance_counter() noexcept {
@@ -133,18 +120,18 @@ std::wstring short_path(const std::wstring& path) {
 // it finds no such program.
 std::string runnable_path(const std::string& path) {
     const std::wstring name = wide(path);
-    const bool verbatim = starts_with(name, L"\\\\?\\");
-    const std::wstring full = verbatim ? name : full_path(name);
+    const bool given_verbatim = starts_with(name, L"\\\\?\\");
+    const std::wstring full = given_verbatim ? name : full_path(name);
     if (full.empty()) {
         return path;
     }
-    const std::wstring plain = plain_form(verbatim_form(full));
-    if (plain.size() < MAX_PATH) {
+    const std::wstring plain_name = plain(verbatim(full));
+    if (plain_name.size() < MAX_PATH) {
         // A relative or bare name stays as given, for cmd to look up as usual.
-        return verbatim || name.size() >= MAX_PATH ? utf8(plain.c_str()) : path;
+        return given_verbatim || name.size() >= MAX_PATH ? utf8(plain_name.c_str()) : path;
     }
-    const std::wstring short_name = short_path(verbatim_form(full));
-    return short_name.empty() ? path : utf8(plain_form(short_name).c_str());
+    const std::wstring short_name = short_path(verbatim(full));
+    return short_name.empty() ? path : utf8(plain(short_name).c_str());
 }
 
 std::wstring command_interpreter() {
@@ -294,30 +281,6 @@ class Runs {
     CRITICAL_SECTION lock_{};
 };
 
-// Characters that no Windows path holds: cmd.exe would take them for its own syntax,
-// and so no name holding one can be run safely as one word. A ? belongs only to a
-// leading \\?\.
-constexpr std::string_view kNeverInPaths = "\"<>|*?";
-constexpr std::string_view kVerbatimPrefix = "\\\\?\\";
-
-std::string refusal_of(const std::string& path) {
-    const std::size_t from = path.rfind(kVerbatimPrefix, 0) == 0 ? kVerbatimPrefix.size() : 0;
-    for (std::size_t at = from; at < path.size(); ++at) {
-        const auto c = static_cast<unsigned char>(path[at]);
-        if (c < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "0x%02X", c);
-            return std::string("the name holds the control character ") + code +
-                   ", which no Windows path can hold";
-        }
-        if (kNeverInPaths.find(static_cast<char>(c)) != std::string_view::npos) {
-            return std::string("the name holds '") + static_cast<char>(c) +
-                   "', which no Windows path can hold";
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -379,7 +342,7 @@ struct Runner::State {
 // close and open again right after every %: cmd then meets only names such as ""OS, which
 // no variable has, and leaves them as they are.
 Runner::Runner(const std::string& path) : state_(std::make_unique<State>()) {
-    state_->refusal = refusal_of(path);
+    state_->refusal = unholdable_character(path);
     if (!state_->refusal.empty()) {
         return;
     }
