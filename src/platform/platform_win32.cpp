@@ -125,10 +125,13 @@ std::string runnable_path(const std::string& path) {
     if (full.empty()) {
         return path;
     }
-    const std::wstring plain_name = plain(verbatim(full));
-    if (plain_name.size() < MAX_PATH) {
+    if (given_verbatim) {
+        if (const std::wstring plain_name = plain(full); plain_name.size() < MAX_PATH) {
+            return utf8(plain_name.c_str());
+        }
+    } else if (full.size() < MAX_PATH) {
         // A relative or bare name stays as given, for cmd to look up as usual.
-        return given_verbatim || name.size() >= MAX_PATH ? utf8(plain_name.c_str()) : path;
+        return name.size() < MAX_PATH ? path : utf8(full.c_str());
     }
     const std::wstring short_name = short_path(verbatim(full));
     return short_name.empty() ? path : utf8(plain(short_name).c_str());
@@ -172,11 +175,11 @@ bool reads_console() {
 
 // Every run, and whatever it starts, lives in one job object; the run's own process is
 // kept as well, for when the job cannot be made or joined (Windows 7 nests no jobs: a
-// quvo started inside another job cannot put its runs into one of its own). Ctrl-C or Ctrl-Break
-// ends the job's processes and the run's, then quvo itself with the status of a console program
-// ended by Ctrl-C. Whichever thread ends quvo holds the lock to the end, so the other can neither
-// start a run nor go on past one: nothing is printed after the interrupt, and quvo never ends with
-// another status.
+// quvo started inside another job cannot put its runs into one of its own). Ctrl-C or
+// Ctrl-Break ends the job's processes and the run's, then quvo itself with the status
+// of a console program ended by Ctrl-C. Whichever thread ends quvo holds the lock to the
+// end, so the other can neither start a run nor go on past one: nothing is printed after
+// the interrupt, and quvo never ends with another status.
 class Runs {
   public:
     Runs()
