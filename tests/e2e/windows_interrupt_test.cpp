@@ -166,7 +166,7 @@ TEST(WindowsInterrupt, RunEndedAsByCtrlCEndsQuvoWithNothingMorePrinted) {
     const TempDir dir;
     e2e::write_tour(dir);
     const std::string interpreter = windows_path(windows_helper("interrupted_interpreter.exe"));
-    fixture::RunResult result = fixture::run_program(
+    const fixture::RunResult result = fixture::run_program(
         quvo_with_interpreter(interpreter, {"entry.bat", "route.dat", "time.dat"}),
         fixture::in_dir(dir.path(), "3\n2\n"));
     EXPECT_EQ(fixture::without_carriage_returns(result.out),
