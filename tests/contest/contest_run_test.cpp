@@ -321,4 +321,43 @@ TEST(ContestRuns, NamesOfAnyBytesAreJudgedAsTheyAre) {
     EXPECT_NE(result.err.find(" \\x5c \\x0a\xce\xbb AC\n"), std::string::npos) << result.err;
 }
 
+// A build runs in a copy of the entry's folder; what it leaves there is what runs.
+TEST(ContestBuilds, BuildsRunInACopyAndFailAsCompileErrors) {
+    const TempDir contest;
+    const auto build = [&](const std::string& name, const std::string& script) {
+        contest_test::write_program(contest, name + "/build", "#!/bin/sh\n" + script);
+    };
+    build("leaves-nothing", "exit 0\n");
+    build("never-ends", "sleep 30\n");
+    build("fails", "echo 'one'\necho 'two' >&2\nexit 2\n");
+    build("makes-entry", "printf '#!/bin/sh\\nexit 0\\n' >entry\nchmod +x entry\n");
+    const fs::path json = contest.path() / ".results.json";
+    const RunResult result = run_contest(
+        {"--time-limit", "1", "--json", json.string(), contest.path().string()}, RunOptions{});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    struct Expected {
+        const char* name;
+        const char* verdict;
+        const char* detail;
+        const char* output_tail;
+    };
+    const std::vector<Expected> expected = {
+        {"fails", "CE", "build failed: exit status 2", "one\ntwo\n"},
+        {"leaves-nothing", "CE", "the build left no entry", ""},
+        {"makes-entry", "NO", "no route.dat (in run 1)", ""},
+        {"never-ends", "CE", "build failed: time limit 1 s", ""},
+    };
+    const nlohmann::json entries = contest_test::read_json(json)["entries"];
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(entries[i]["name"], expected[i].name);
+        EXPECT_EQ(entries[i]["verdict"], expected[i].verdict);
+        EXPECT_EQ(entries[i]["detail"], expected[i].detail);
+        EXPECT_EQ(entries[i]["output_tail"], expected[i].output_tail);
+    }
+    EXPECT_FALSE(fs::exists(contest.path() / "makes-entry" / "entry"))
+        << "the build wrote into the contest folder";
+}
+
 }  // namespace
