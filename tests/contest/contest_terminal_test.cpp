@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,32 +84,56 @@ TEST(ContestTerminal, ProgressIsOneLineRedrawnInPlace) {
     EXPECT_NE(table, std::string::npos);
 }
 
-TEST(ContestTerminal, CtrlCDuringTimingLeavesNothingBehind) {
-    const fixture::TempDir contest;
-    const fixture::TempDir outputs;
-    const std::string marker = "quvo-marker-" + std::to_string(getpid()) + "-interrupt";
-    write_slow_entry(contest, "slow-a", marker);
-    write_slow_entry(contest, "slow-b", marker);
-    const fs::path json = outputs.path() / "results.json";
-    fixture::TerminalSession session(
-        contest_test::contest_command({"--runs", "100", "--json", json.string(), "--csv",
-                                       (outputs.path() / "results.csv").string(),
-                                       contest.path().string()}),
-        contest.path());
-    ASSERT_TRUE(session.wait_for("timing ", 60s)) << session.shown();
-    // Mid-run: the helper that marks the contest's processes is running.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (processes_holding(marker).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+// Ctrl-C in each phase: during a build, during a judging run, during the timed runs. Each
+// contest holds a program, a copy of sleep named by a marker, that runs until it is ended.
+TEST(ContestTerminal, CtrlCInEveryPhaseLeavesNothingBehind) {
+    struct Case {
+        const char* phase;
+        std::function<void(const fixture::TempDir&, const std::string&)> write;
+    };
+    const auto holding = [](const std::string& script) {
+        return [script](const fixture::TempDir& contest, const std::string& marker) {
+            fs::create_directories(contest.path() / "holds");
+            fs::copy_file("/bin/sleep", contest.path() / "holds" / marker);
+            contest_test::write_program(contest, "holds/" + script,
+                                        "#!/bin/sh\n\"$(dirname \"$0\")/" + marker + "\" 600\n");
+        };
+    };
+    const std::vector<Case> cases = {
+        {"building ", holding("build")},
+        {"judging ", holding("entry")},
+        {"timing ",
+         [](const fixture::TempDir& contest, const std::string& marker) {
+             write_slow_entry(contest, "slow-a", marker);
+             write_slow_entry(contest, "slow-b", marker);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        const fixture::TempDir contest;
+        const fixture::TempDir outputs;
+        const std::string marker = "quvo-marker-" + std::to_string(getpid()) + "-interrupt";
+        c.write(contest, marker);
+        fixture::TerminalSession session(
+            contest_test::contest_command(
+                {"--runs", "100", "--json", (outputs.path() / "results.json").string(), "--csv",
+                 (outputs.path() / "results.csv").string(), contest.path().string()}),
+            contest.path());
+        ASSERT_TRUE(session.wait_for(c.phase, 60s)) << session.shown();
+        // Mid-run: the program that marks the contest's processes is running.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (processes_holding(marker).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(processes_holding(marker).empty()) << "no run under way to interrupt";
+        session.type(std::string(1, fixture::kCtrlC));
+        const fixture::RunResult result = session.finish(10s);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, SIGINT) << result.out;
+        EXPECT_EQ(processes_holding(marker), std::vector<int>{});
+        EXPECT_EQ(processes_holding(contest.path().string()), std::vector<int>{});
+        EXPECT_TRUE(fs::is_empty(outputs.path())) << "an output file was left";
     }
-    ASSERT_FALSE(processes_holding(marker).empty()) << "no run under way to interrupt";
-    session.type(std::string(1, fixture::kCtrlC));
-    const fixture::RunResult result = session.finish(10s);
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.signal, SIGINT) << result.out;
-    EXPECT_EQ(processes_holding(marker), std::vector<int>{});
-    EXPECT_EQ(processes_holding(contest.path().string()), std::vector<int>{});
-    EXPECT_TRUE(fs::is_empty(outputs.path())) << "an output file was left";
 }
 
 }  // namespace
