@@ -23,6 +23,7 @@ constexpr int kHighestCore = 1023;  // CPU_SETSIZE - 1: the most a cpu_set_t nam
 // The whole-number options: their name, what the help says, and the range a run can use.
 struct CountOption {
     std::string_view name;
+    std::string_view value;  // what the help calls its value
     std::string_view help;
     std::uint64_t lowest;
     std::uint64_t highest;
@@ -41,15 +42,15 @@ enum CountIndex : std::size_t {
 };
 
 constexpr std::array<CountOption, kCountOptions> kCounts{{
-    {"--memory-limit", "memory of a run and all it starts, MiB", 1, std::uint64_t{1} << 20},
-    {"--process-limit", "processes of a run at once, its first included", 1, 65536},
-    {"--file-size-limit", "size of any file a run writes, MiB", 1, std::uint64_t{1} << 20},
-    {"--output-limit", "standard output and error kept of a run, the end of them, KiB", 1,
+    {"--memory-limit", "MIB", "memory of a run and all it starts", 1, std::uint64_t{1} << 20},
+    {"--process-limit", "N", "processes of a run at once, its first included", 1, 65536},
+    {"--file-size-limit", "MIB", "size of any file a run writes", 1, std::uint64_t{1} << 20},
+    {"--output-limit", "KIB", "standard output and error kept of a run, the end of them", 1,
      std::uint64_t{1} << 20},
-    {"--warmup", "untimed runs of each entry before the timed ones", 0, 1000000},
-    {"--runs", "timed runs of each entry", 1, 1000000},
-    {"--seed", "seed of the order of the entries in each round", 0, UINT64_MAX},
-    {"--jobs", "builds and judging runs at once (default: the number of cores)", 1, 4096},
+    {"--warmup", "N", "untimed runs of each entry before the timed ones", 0, 1000000},
+    {"--runs", "N", "timed runs of each entry", 1, 1000000},
+    {"--seed", "N", "seed of the order of the entries in each round", 0, UINT64_MAX},
+    {"--jobs", "N", "builds and judging runs at once", 1, 4096},
 }};
 
 constexpr double kLongestTimeLimit = 86400;
@@ -114,25 +115,6 @@ struct RawOptions {
     std::optional<std::string> sandbox;
 };
 
-void declare(CLI::App& app, RawOptions& raw, Options& options) {
-    app.add_option("DIR", options.settings.dir,
-                   "the contest folder: one subfolder per entry, holding `entry` and "
-                   "optionally `build`");
-    app.add_option("--time-limit", raw.time_limit, "wall time of a run, seconds (default 10)");
-    for (std::size_t i = 0; i < kCountOptions; ++i) {
-        app.add_option(std::string(kCounts[i].name), raw.counts[i], std::string(kCounts[i].help));
-    }
-    app.add_option("--cpu", raw.cpu, "cores the runs are pinned to, e.g. 2,3 or 2-5");
-    app.add_option("--sandbox", raw.sandbox,
-                   "bubblewrap (default), or none: run the entries unconfined");
-    app.add_option("--json", options.json_file, "write the whole run as JSON to FILE");
-    app.add_option("--csv", options.csv_file, "write the table as CSV to FILE");
-    app.add_option("--markdown", options.markdown_file, "write the table as Markdown to FILE");
-    app.add_option("--html", options.html_file, "write the results as an HTML page to FILE");
-    app.add_option("--render", options.render_file,
-                   "judge nothing: write the outputs of a JSON file written earlier");
-}
-
 // The defaults each count option leaves in place.
 std::array<std::uint64_t, kCountOptions> defaults(const Options& options, std::uint32_t cores) {
     const Settings& s = options.settings;
@@ -144,6 +126,39 @@ std::array<std::uint64_t, kCountOptions> defaults(const Options& options, std::u
             s.runs,
             s.seed,
             std::max(cores, 1U)};
+}
+
+void declare(CLI::App& app, RawOptions& raw, Options& options, std::uint32_t cores) {
+    app.add_option("DIR", options.settings.dir,
+                   "the contest folder: one subfolder per entry, holding `entry` and "
+                   "optionally `build`")
+        ->type_name("DIR");
+    app.add_option("--time-limit", raw.time_limit, "wall time of a run or build (default 10)")
+        ->type_name("SECONDS");
+    const std::array<std::uint64_t, kCountOptions> given = defaults(options, cores);
+    for (std::size_t i = 0; i < kCountOptions; ++i) {
+        const std::string shown =
+            i == kJobs ? "the cores, here " + std::to_string(given[i]) : std::to_string(given[i]);
+        app.add_option(std::string(kCounts[i].name), raw.counts[i],
+                       fmt::format("{} (default {})", kCounts[i].help, shown))
+            ->type_name(std::string(kCounts[i].value));
+    }
+    app.add_option("--cpu", raw.cpu, "pin the runs to these cores, e.g. 2,3 or 2-5")
+        ->type_name("LIST");
+    app.add_option("--sandbox", raw.sandbox,
+                   "bubblewrap (default), or none: run the entries unconfined")
+        ->type_name("KIND");
+    app.add_option("--json", options.json_file, "write the whole run as JSON to FILE")
+        ->type_name("FILE");
+    app.add_option("--csv", options.csv_file, "write the table as CSV to FILE")->type_name("FILE");
+    app.add_option("--markdown", options.markdown_file, "write the table as Markdown to FILE")
+        ->type_name("FILE");
+    app.add_option("--html", options.html_file, "write the results as an HTML page to FILE")
+        ->type_name("FILE");
+    app.add_option("--render", options.render_file,
+                   "judge nothing: print the table of JSON, a --json file written earlier, and "
+                   "write the files asked for")
+        ->type_name("JSON");
 }
 
 ParseOutcome apply(const RawOptions& raw, std::uint32_t cores, Options& options) {
@@ -237,7 +252,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, std::uint32_t core
         "quvo-contest");
     app.set_version_flag("--version", "quvo-contest " QUVO_VERSION);
     RawOptions raw;
-    declare(app, raw, options);
+    declare(app, raw, options, cores);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
