@@ -115,7 +115,7 @@ TEST(ContestOptions, EachFaultIsOneLineWithStatusOne) {
         {{"--render", "a.json", "dir"}, "--render re-renders a JSON file and takes no DIR"},
         {{"a", "b"}, "The following argument was not expected: b"},
         {{"--frobnicate", "dir"}, "The following argument was not expected: --frobnicate"},
-        {{"dir", "--runs"}, "--runs: 1 required TEXT missing"},
+        {{"dir", "--runs"}, "--runs: 1 required N missing"},
         {{"--time-limit", "0", "d"},
          "--time-limit: expected seconds above 0, at most 86400, not '0'"},
         {{"--time-limit", "-1", "d"},
