@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "contest/judging.h"
@@ -48,7 +47,10 @@ void add_flag(EntryResult& result, const char* flag) {
 // when the run ended the entry's way through the rounds.
 bool record_run(Track& track, const RunReport& report, bool timed, const Limits& limits) {
     ++track.runs_done;
-    const FilesJudgement files = judge_files(report.workdir);
+    // Only a run that ended well has files worth reading; any other ending decides alone.
+    const bool ended_well = report.end == RunEnd::exited && report.exit_status == 0;
+    const FilesJudgement files =
+        ended_well && !report.workdir.empty() ? judge_files(report.workdir) : FilesJudgement{};
     const RunVerdict verdict = run_verdict(report, files, track.runs_done, limits);
     EntryResult& result = track.result;
     result.peak_memory_bytes =
