@@ -103,7 +103,8 @@ std::vector<Contestant> build_all(const std::vector<EntryFolder>& entries,
         // The copy is named by number: an entry's name never becomes part of a path here.
         built[i] = build_entry(config, entries[i], config.scratch / fmt::format("build-{}", i));
         if (entries[i].has_build) {
-            progress.entry_done(entries[i].name, built[i].ready ? "built" : "CE");
+            progress.entry_done(entries[i].name,
+                                built[i].ready ? "built" : verdict_code(built[i].verdict));
         }
     });
     std::vector<Contestant> ready;
