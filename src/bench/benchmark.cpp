@@ -1,6 +1,9 @@
 #include "bench/benchmark.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "bench/answer_reader.h"
 #include "common/ticks.h"
@@ -10,22 +13,33 @@ namespace quvo {
 namespace {
 
 constexpr const char* kQuestion = "\nEnter number of repetitions (0 for Exit) ";
+constexpr const char* kPleaseWait = "Please wait a minute...\n";
 
-// The answer to the question, or 0 when the dialogue is over.
-std::uint32_t ask_count() {
-    std::fputs(kQuestion, stdout);
-    std::fflush(stdout);
-    return read_answer(stdin).value_or(0);
+// Writes `text` and makes it visible; false once standard output has failed, whether now
+// or with an earlier line that only this flush tried to write.
+bool show(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
-// The two readings enclose the runs and nothing else.
-std::int64_t time_runs(platform::Runner& runner, std::uint32_t runs) {
+// Runs one pass and prints its time line; false when in some run of it the command
+// interpreter could not start, which stderr is told once. The two clock readings enclose
+// the runs and nothing else.
+bool run_pass(platform::Runner& runner, std::uint32_t runs) {
+    std::string failure;
     const std::int64_t starttick = platform::tick_clock();
     for (std::uint32_t left = runs; left != 0; --left) {
-        runner.run();
+        std::string why = runner.run();
+        if (failure.empty()) {
+            failure = std::move(why);
+        }
     }
     const std::int64_t endtick = platform::tick_clock();
-    return endtick - starttick;
+    if (!failure.empty()) {
+        std::fprintf(stderr, "quvo: cannot start the command interpreter: %s\n", failure.c_str());
+    }
+    print_average(endtick - starttick, runs, stdout);
+    return failure.empty();
 }
 
 }  // namespace
@@ -41,12 +55,25 @@ BenchmarkEnd run_benchmark(const char* path) {
         std::fprintf(stderr, "quvo: cannot run %s: %s\n", path, runner.refusal().c_str());
         return BenchmarkEnd::refused;
     }
-    for (std::uint32_t n = ask_count(); n != 0; n = ask_count()) {
-        std::fputs("Please wait a minute...\n", stdout);
-        std::fflush(stdout);
-        print_average(time_runs(runner, n), n, stdout);
+    bool every_run_started = true;
+    for (;;) {
+        if (!show(kQuestion)) {
+            return BenchmarkEnd::output_lost;
+        }
+        const std::optional<std::uint32_t> answer = read_answer(stdin);
+        if (std::ferror(stdin) != 0) {
+            std::fprintf(stderr, "quvo: cannot read standard input: %s\n", std::strerror(errno));
+            return BenchmarkEnd::input_failed;
+        }
+        if (answer.value_or(0) == 0) {
+            break;
+        }
+        if (!show(kPleaseWait)) {
+            return BenchmarkEnd::output_lost;
+        }
+        every_run_started = run_pass(runner, *answer) && every_run_started;
     }
-    return BenchmarkEnd::finished;
+    return every_run_started ? BenchmarkEnd::finished : BenchmarkEnd::not_started;
 }
 
 }  // namespace quvo
