@@ -173,11 +173,12 @@ extern "C" void end_runs_then_quvo(int signal) {
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
-    raise(signal);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    // Unblocked, the signal is taken before kill returns; the exit is only a fallback.
+    kill(getpid(), signal);
     _exit(128 + signal);
 }
 

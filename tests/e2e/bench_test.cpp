@@ -206,14 +206,14 @@ TEST(BenchmarkDialogue, KeyboardSignalsIgnoredAtTheStartStayIgnoredForTheRuns) {
 }
 
 // `argv` started by prlimit with `limit`, as a user without privileges: root's processes
-// are exempt from the process limit.
+// are exempt from the process limit. A sanitizer build's leak check at exit needs a thread
+// of its own, which the limit would refuse; it has nothing to do with what is tested.
 std::vector<std::string> limited(const std::string& limit, const std::vector<std::string>& argv) {
     std::vector<std::string> all;
     if (geteuid() == 0) {
         all = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
-    all.push_back("prlimit");
-    all.push_back(limit);
+    all.insert(all.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "prlimit", limit});
     all.insert(all.end(), argv.begin(), argv.end());
     return all;
 }
