@@ -99,6 +99,11 @@ Child start_program(const std::vector<std::string>& argv, const RunOptions& opti
         case Stdout::closed:
             check(posix_spawn_file_actions_addclose(&actions, 1), "stdout");
             break;
+        case Stdout::file:
+            check(posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file.c_str(),
+                                                   O_WRONLY | O_TRUNC, 0),
+                  "stdout");
+            break;
     }
     check(posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600),
           "stderr");

@@ -21,8 +21,8 @@ struct RunResult {
 };
 
 // Where the program's standard output goes: a file the test reads, a device that is always
-// full, or nowhere (the descriptor is closed).
-enum class Stdout { captured, full, closed };
+// full, nowhere (the descriptor is closed), or the file at RunOptions::stdout_file.
+enum class Stdout { captured, full, closed, file };
 
 struct RunOptions {
     std::filesystem::path cwd = ".";
@@ -31,6 +31,7 @@ struct RunOptions {
     std::chrono::milliseconds timeout{20000};
     bool own_process_group = false;
     Stdout stdout_to = Stdout::captured;
+    std::filesystem::path stdout_file;  // for Stdout::file, opened for writing, truncated
 };
 
 // Options for a run in `cwd` with `input` on standard input.
