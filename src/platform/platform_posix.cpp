@@ -76,9 +76,14 @@ void become_reaper() {
 #endif
 }
 
-// Collects the leftovers that have ended since, so that none stays a zombie.
-void reap_ended_leftovers() {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+// Waits for the run's shell. Any child that ends meanwhile is reaped on the way, so that
+// what runs leave behind stays a zombie no longer than until the next run.
+void wait_for_shell(pid_t shell) {
+    for (;;) {
+        const pid_t ended = waitpid(-1, nullptr, 0);
+        if (ended == shell || (ended < 0 && errno != EINTR)) {
+            return;
+        }
     }
 }
 
@@ -277,10 +282,8 @@ std::string Runner::run() {
         return std::strerror(spawned);
     }
     g_run_shell = static_cast<std::sig_atomic_t>(shell);
-    while (waitpid(shell, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    wait_for_shell(shell);
     g_run_shell = 0;
-    reap_ended_leftovers();
     return {};
 }
 
