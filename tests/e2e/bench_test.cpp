@@ -154,6 +154,9 @@ TEST(BenchmarkDialogue, EndingSignalEndsEveryProcessOfTheRunsFirst) {
     if (fixture::testing_windows_build()) {
         GTEST_SKIP() << "POSIX signals";
     }
+    if (const std::string why = e2e::why_runs_cannot_be_tracked(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal));
         const TempDir dir;
@@ -178,6 +181,9 @@ TEST(BenchmarkDialogue, EndingSignalEndsEveryProcessOfTheRunsFirst) {
 TEST(BenchmarkDialogue, KeyboardSignalsIgnoredAtTheStartStayIgnoredForTheRuns) {
     if (fixture::testing_windows_build()) {
         GTEST_SKIP() << "POSIX signals";
+    }
+    if (const std::string why = e2e::why_runs_cannot_be_tracked(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const TempDir dir;
     write_tour(dir);

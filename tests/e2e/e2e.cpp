@@ -64,6 +64,10 @@ void write_stubborn_entry(const fixture::TempDir& dir) {
                      "sleep 30\n");
 }
 
+std::string why_runs_cannot_be_tracked() {
+    return fixture::build_emulator().empty() ? "" : "quvo runs under an emulator";
+}
+
 std::string processes_left(const fixture::TempDir& dir) {
     const auto left = fixture::processes_in(dir.path());
     fixture::end_processes(left);

@@ -71,6 +71,11 @@ inline constexpr std::size_t kStubbornHeld = 3;
 // held.txt and, 30 s later, would write late.txt.
 void write_stubborn_entry(const fixture::TempDir& dir);
 
+// Why a test of the processes that quvo's runs leave behind, or of the signals they inherit,
+// cannot run here, or "": qemu-user (7.2) keeps quvo from reaping orphans (they go to
+// init) and starts every program with the default action for signals quvo ignores.
+std::string why_runs_cannot_be_tracked();
+
 // The processes still running in `dir`, one line each, or ""; each of them is killed.
 std::string processes_left(const fixture::TempDir& dir);
 

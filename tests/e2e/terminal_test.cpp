@@ -77,6 +77,9 @@ TEST(Terminal, EndingQuvoEndsEveryProcessOfTheRunsFirst) {
     if (fixture::testing_windows_build()) {
         GTEST_SKIP() << "POSIX terminals";
     }
+    if (const std::string why = e2e::why_runs_cannot_be_tracked(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const struct {
         const char* name;
         std::function<void(TerminalSession&)> end;
