@@ -42,19 +42,9 @@ bool run_pass(platform::Runner& runner, std::uint32_t runs) {
     return failure.empty();
 }
 
-}  // namespace
-
-void print_average(std::int64_t ticks, std::uint32_t runs, std::FILE* out) {
-    const long double average = ticks_to_seconds(ticks) / static_cast<long double>(runs);
-    std::fprintf(out, "Performance time: %.8f seconds.\n", static_cast<double>(average));
-}
-
-BenchmarkEnd run_benchmark(const char* path) {
-    platform::Runner runner(path);
-    if (!runner.refusal().empty()) {
-        std::fprintf(stderr, "quvo: cannot run %s: %s\n", path, runner.refusal().c_str());
-        return BenchmarkEnd::refused;
-    }
+// Asks and runs until the dialogue ends; for a read error on standard input, its errno
+// goes to `read_error`.
+BenchmarkEnd dialogue(platform::Runner& runner, int& read_error) {
     bool every_run_started = true;
     for (;;) {
         if (!show(kQuestion)) {
@@ -62,7 +52,7 @@ BenchmarkEnd run_benchmark(const char* path) {
         }
         const std::optional<std::uint32_t> answer = read_answer(stdin);
         if (std::ferror(stdin) != 0) {
-            std::fprintf(stderr, "quvo: cannot read standard input: %s\n", std::strerror(errno));
+            read_error = errno;
             return BenchmarkEnd::input_failed;
         }
         if (answer.value_or(0) == 0) {
@@ -74,6 +64,32 @@ BenchmarkEnd run_benchmark(const char* path) {
         every_run_started = run_pass(runner, *answer) && every_run_started;
     }
     return every_run_started ? BenchmarkEnd::finished : BenchmarkEnd::not_started;
+}
+
+}  // namespace
+
+void print_average(std::int64_t ticks, std::uint32_t runs, std::FILE* out) {
+    const long double average = ticks_to_seconds(ticks) / static_cast<long double>(runs);
+    std::fprintf(out, "Performance time: %.8f seconds.\n", static_cast<double>(average));
+}
+
+BenchmarkEnd run_benchmark(const char* path) {
+    int read_error = 0;
+    BenchmarkEnd end = BenchmarkEnd::finished;
+    {
+        platform::Runner runner(path);
+        if (!runner.refusal().empty()) {
+            std::fprintf(stderr, "quvo: cannot run %s: %s\n", path, runner.refusal().c_str());
+            return BenchmarkEnd::refused;
+        }
+        end = dialogue(runner, read_error);
+    }
+    // Told only once the runner has gone: where an interrupt breaks the read (a Windows
+    // console), the runner ends quvo by it as it goes, and nothing more is printed.
+    if (end == BenchmarkEnd::input_failed) {
+        std::fprintf(stderr, "quvo: cannot read standard input: %s\n", std::strerror(read_error));
+    }
+    return end;
 }
 
 }  // namespace quvo
