@@ -66,6 +66,16 @@ BenchmarkEnd dialogue(platform::Runner& runner, int& read_error) {
     return every_run_started ? BenchmarkEnd::finished : BenchmarkEnd::not_started;
 }
 
+// The dialogue with the runner made for `path`, which is gone when this returns.
+BenchmarkEnd run_entry(const char* path, int& read_error) {
+    platform::Runner runner(path);
+    if (!runner.refusal().empty()) {
+        std::fprintf(stderr, "quvo: cannot run %s: %s\n", path, runner.refusal().c_str());
+        return BenchmarkEnd::refused;
+    }
+    return dialogue(runner, read_error);
+}
+
 }  // namespace
 
 void print_average(std::int64_t ticks, std::uint32_t runs, std::FILE* out) {
@@ -75,15 +85,7 @@ void print_average(std::int64_t ticks, std::uint32_t runs, std::FILE* out) {
 
 BenchmarkEnd run_benchmark(const char* path) {
     int read_error = 0;
-    BenchmarkEnd end = BenchmarkEnd::finished;
-    {
-        platform::Runner runner(path);
-        if (!runner.refusal().empty()) {
-            std::fprintf(stderr, "quvo: cannot run %s: %s\n", path, runner.refusal().c_str());
-            return BenchmarkEnd::refused;
-        }
-        end = dialogue(runner, read_error);
-    }
+    const BenchmarkEnd end = run_entry(path, read_error);
     // Told only once the runner has gone: where an interrupt breaks the read (a Windows
     // console), the runner ends quvo by it as it goes, and nothing more is printed.
     if (end == BenchmarkEnd::input_failed) {
