@@ -177,6 +177,30 @@ TEST(BenchmarkDialogue, EndingSignalEndsEveryProcessOfTheRunsFirst) {
     }
 }
 
+TEST(BenchmarkDialogue, RunThatDiesOfASignalEndsOnlyItself) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX signals";
+    }
+    for (const char* signal : {"INT", "QUIT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        const TempDir dir;
+        write_tour(dir);
+        // The entry sends the signal to the shell that quvo started for it, and to
+        // nothing else.
+        dir.write_script("entry.sh", std::string("#!/bin/sh\n"
+                                                 "echo run >> runs.txt\n"
+                                                 "[ \"$(cat /proc/$PPID/comm)\" = sh ] && "
+                                                 "kill -") +
+                                         signal + " $PPID\n");
+        const auto result = e2e::run_quvo({"./entry.sh", "route.dat", "time.dat"},
+                                          fixture::in_dir(dir.path(), "3\n"));
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1));
+        EXPECT_EQ(runs_counted(dir), 3U);
+    }
+}
+
 TEST(BenchmarkDialogue, KeyboardSignalsIgnoredAtTheStartStayIgnoredForTheRuns) {
     if (fixture::testing_windows_build()) {
         GTEST_SKIP() << "POSIX signals";
