@@ -424,7 +424,11 @@ void page_header(const ContestResults& results, std::string& out) {
             "a contestant's own checks, not a published contest.</p>\n";
     }
     warnings_block(results, out);
-    out += "</header>\n";
+    out += "<nav><a href=\"#ranking\">Ranking</a> &#183; <a href=\"#runs\">Timed runs</a>";
+    if (accepted < results.entries.size()) {
+        out += " &#183; <a href=\"#details\">Other verdicts</a>";
+    }
+    out += " &#183; <a href=\"#setup\">How it was judged</a></nav>\n</header>\n";
 }
 
 }  // namespace

@@ -35,7 +35,26 @@ struct Reader {
         return false;
     }
 
-    static std::string got(const json& value) { return fmt::format("got {}", value.type_name()); }
+    static std::string got(const json& value) {
+        switch (value.type()) {
+            case json::value_t::null:
+                return "got null";
+            case json::value_t::object:
+                return "got an object";
+            case json::value_t::array:
+                return "got an array";
+            case json::value_t::string:
+                return "got a string";
+            case json::value_t::boolean:
+                return "got " + value.dump();
+            default:
+                return "got a number";
+        }
+    }
+
+    static std::string items(std::size_t count) {
+        return fmt::format("{} item{}", count, count == 1 ? "" : "s");
+    }
 
     static std::string member(const std::string& place, std::string_view key) {
         return place.empty() ? std::string(key) : place + "." + std::string(key);
@@ -159,7 +178,7 @@ struct Reader {
             return fail(place, "expected an array, " + got(value));
         }
         if (value.size() > most) {
-            return fail(place, fmt::format("{} items, more than {}", value.size(), most));
+            return fail(place, fmt::format("{}, more than {}", items(value.size()), most));
         }
         return true;
     }
@@ -221,11 +240,11 @@ struct Reader {
             return false;
         }
         const json* load = find(*value, "load", place);
-        if (load == nullptr || !array(*load, 3, "machine.load")) {
+        if (load == nullptr || !array(*load, kMaxListItems, "machine.load")) {
             return false;
         }
         if (load->size() != 3) {
-            return fail("machine.load", fmt::format("{} numbers, not 3", load->size()));
+            return fail("machine.load", "expected 3 numbers, got " + items(load->size()));
         }
         for (std::size_t i = 0; i < 3; ++i) {
             if (!read((*load)[i], m.load.at(i), 0.0, kMaxLoad,
@@ -248,11 +267,11 @@ struct Reader {
             }
             return true;
         }
-        if (!array(*value, 2, here)) {
+        if (!array(*value, kMaxListItems, here)) {
             return false;
         }
         if (value->size() != 2) {
-            return fail(here, fmt::format("{} numbers, not [low, high]", value->size()));
+            return fail(here, "expected [low, high], got " + items(value->size()));
         }
         if (!stats) {
             return fail(here, "an interval without a median");
@@ -478,29 +497,76 @@ struct Reader {
     }
 };
 
-// Counts the entries while parsing and keeps none past the bound, so that a file of a
-// million entries is refused without building them all in memory first.
-class EntryCounter {
+// A first pass over the text that builds nothing: it counts the entries and stops the
+// parser at the first past the bound, so that a file of a million entries is refused
+// before any of them takes memory. It also takes the parser's message for a fault.
+class EntryCounter : public nlohmann::json_sax<json> {
   public:
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        if (depth == 1 && event == json::parse_event_t::key) {
-            in_entries_ = parsed == "entries";
-        }
-        if (in_entries_ && depth == 2 && event == json::parse_event_t::object_start) {
-            return ++*count_ <= kMaxEntries;
+    bool too_many = false;
+    std::string fault;
+
+    bool null() override { return true; }
+    bool boolean(bool /*value*/) override { return true; }
+    bool number_integer(number_integer_t /*value*/) override { return true; }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return true; }
+    bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return true; }
+    bool string(string_t& /*value*/) override { return true; }
+    bool binary(binary_t& /*value*/) override { return true; }
+    bool key(string_t& name) override {
+        if (depth_ == 1) {
+            in_entries_ = name == "entries";
         }
         return true;
     }
-    explicit EntryCounter(std::size_t& count) : count_(&count) {}
+    bool start_object(std::size_t /*elements*/) override {
+        if (in_entries_ && depth_ == 2 && ++count_ > kMaxEntries) {
+            too_many = true;
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t /*elements*/) override {
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& error) override {
+        fault = error.what();
+        return false;
+    }
 
   private:
-    std::size_t* count_;
+    std::size_t count_ = 0;
+    int depth_ = 0;
     bool in_entries_ = false;
 };
 
+// The parser quotes what it last read, which may be any bytes: the error line keeps
+// printable ASCII and shows every other byte by its value, so it is safe on a terminal.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += fmt::format("<0x{:02X}>", byte);
+        }
+    }
+    return out;
+}
+
 // nlohmann's message without its prefix: "line 1, column 9: syntax error ...".
-std::string parse_message(const std::exception& fault) {
-    std::string_view text = fault.what();
+std::string parse_message(std::string_view text) {
     constexpr std::string_view kAt = "parse error at ";
     const std::size_t at = text.find(kAt);
     if (at != std::string_view::npos) {
@@ -508,20 +574,22 @@ std::string parse_message(const std::exception& fault) {
     } else if (const std::size_t bracket = text.find("] "); bracket != std::string_view::npos) {
         text.remove_prefix(bracket + 2);
     }
-    return shorten(text, 200);
+    return printable(shorten(text, 200));
 }
 
 }  // namespace
 
 bool read_results_json(const std::string& text, ContestResults& results, std::string& error) {
     try {
-        std::size_t count = 0;
-        const json top = json::parse(text, EntryCounter(count));
-        if (count > kMaxEntries) {
-            error = fmt::format("entries: {} entries, more than the {} a results file may hold",
-                                count, kMaxEntries);
+        EntryCounter counter;
+        if (!json::sax_parse(text, &counter)) {
+            error =
+                counter.too_many
+                    ? fmt::format("entries: more than the {} a results file may hold", kMaxEntries)
+                    : parse_message(counter.fault);
             return false;
         }
+        const json top = json::parse(text);
         Reader reader;
         ContestResults read;
         if (!reader.results(top, read)) {
@@ -531,7 +599,7 @@ bool read_results_json(const std::string& text, ContestResults& results, std::st
         results = std::move(read);
         return true;
     } catch (const json::exception& fault) {
-        error = parse_message(fault);
+        error = parse_message(fault.what());
     } catch (const std::bad_alloc&) {
         error = "the file is too large to read into memory";
     } catch (const std::exception& fault) {

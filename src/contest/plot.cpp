@@ -59,8 +59,10 @@ TimeAxis linear_axis(double low, double high) {
     }
     const Nice step = nice_step((high - low) / kLinearTicks);
     const double size = step.value();
-    const auto first = static_cast<long long>(std::floor(low / size));
-    const auto last = static_cast<long long>(std::ceil(high / size));
+    // 0.0049 / 0.0001 is 48.99999...: a whole multiple must not fall to the one below.
+    constexpr double kSlack = 1e-9;
+    const auto first = static_cast<long long>(std::floor(low / size + kSlack));
+    const auto last = static_cast<long long>(std::ceil(high / size - kSlack));
     TimeAxis axis;
     axis.low = static_cast<double>(first) * size;
     axis.high = static_cast<double>(last) * size;
@@ -129,7 +131,7 @@ constexpr double kLabelX = 8;
 constexpr double kPlotLeft = 260;
 constexpr double kPlotRight = 940;
 constexpr double kRowHeight = 22;
-constexpr double kAxisBand = 30;    // tick labels above the rows, for long plots
+constexpr double kAxisBand = 48;    // axis title and tick labels above the rows, long plots
 constexpr double kBottomBand = 48;  // tick labels and the axis title below the rows
 constexpr std::size_t kLabelPoints = 30;
 constexpr std::size_t kTopAxisRows = 15;  // from this many rows on, ticks also at the top
@@ -199,6 +201,14 @@ void draw_ticks(const Frame& frame, double y, std::string& out) {
     }
 }
 
+std::string axis_title(const Frame& frame, double y) {
+    return fmt::format(
+        "<text class=\"axis-title\" x=\"{}\" y=\"{}\" text-anchor=\"middle\">time per run "
+        "({}{})</text>\n",
+        px((kPlotLeft + kPlotRight) / 2), px(y), frame.axis.unit,
+        frame.axis.logarithmic ? ", logarithmic" : "");
+}
+
 void draw_axes(const Frame& frame, bool top_ticks, std::string& out) {
     for (const Tick& tick : frame.axis.ticks) {
         const std::string x = px(x_of(frame.axis, tick.seconds));
@@ -208,14 +218,11 @@ void draw_axes(const Frame& frame, bool top_ticks, std::string& out) {
     out += fmt::format("<line class=\"axis\" x1=\"{0}\" y1=\"{1}\" x2=\"{2}\" y2=\"{1}\"/>\n",
                        px(kPlotLeft), px(frame.bottom), px(kPlotRight));
     if (top_ticks) {
+        out += axis_title(frame, frame.top - 32);
         draw_ticks(frame, frame.top - 10, out);
     }
     draw_ticks(frame, frame.bottom + 18, out);
-    out += fmt::format(
-        "<text class=\"axis-title\" x=\"{}\" y=\"{}\" text-anchor=\"middle\">time per run "
-        "({}{})</text>\n",
-        px((kPlotLeft + kPlotRight) / 2), px(frame.bottom + 40), frame.axis.unit,
-        frame.axis.logarithmic ? ", logarithmic" : "");
+    out += axis_title(frame, frame.bottom + 40);
 }
 
 void draw_row(const Frame& frame, const EntryResult& entry, std::size_t index, std::string& out) {
