@@ -19,10 +19,10 @@ std::uint32_t ask_count() {
 }
 
 // The two readings enclose the runs and nothing else.
-std::int64_t time_runs(const std::string& command, std::uint32_t runs) {
+std::int64_t time_runs(platform::Runner& runner, std::uint32_t runs) {
     const std::int64_t starttick = platform::tick_clock();
     for (std::uint32_t left = runs; left != 0; --left) {
-        platform::run_command(command);
+        runner.run();
     }
     const std::int64_t endtick = platform::tick_clock();
     return endtick - starttick;
@@ -35,13 +35,18 @@ void print_average(std::int64_t ticks, std::uint32_t runs, std::FILE* out) {
     std::fprintf(out, "Performance time: %.8f seconds.\n", static_cast<double>(average));
 }
 
-void run_benchmark(const char* path) {
-    const std::string command = platform::entry_command(path);
+BenchmarkEnd run_benchmark(const char* path) {
+    platform::Runner runner(path);
+    if (!runner.refusal().empty()) {
+        std::fprintf(stderr, "quvo: cannot run %s: %s\n", path, runner.refusal().c_str());
+        return BenchmarkEnd::refused;
+    }
     for (std::uint32_t n = ask_count(); n != 0; n = ask_count()) {
         std::fputs("Please wait a minute...\n", stdout);
         std::fflush(stdout);
-        print_average(time_runs(command, n), n, stdout);
+        print_average(time_runs(runner, n), n, stdout);
     }
+    return BenchmarkEnd::finished;
 }
 
 }  // namespace quvo

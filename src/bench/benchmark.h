@@ -7,10 +7,16 @@
 
 namespace quvo {
 
+// How the dialogue ended.
+enum class BenchmarkEnd : std::uint8_t {
+    finished,  // an answer of 0, an answer that is no number, or the end of input
+    refused,   // the entry's name can name no program: nothing was asked or run
+};
+
 // Runs the dialogue on standard input and output until an answer of 0, an answer that
 // is no number, or the end of input. The entry at `path` runs through the command
-// interpreter as one quoted word, with no arguments.
-void run_benchmark(const char* path);
+// interpreter as one quoted word, with no arguments. A refused entry is told on stderr.
+BenchmarkEnd run_benchmark(const char* path);
 
 // "Performance time: S seconds." with eight decimals: `ticks` spread over `runs` runs
 // (runs at least 1).

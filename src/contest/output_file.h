@@ -7,7 +7,8 @@
 namespace quvo::contest {
 
 // Writes `text` to `path` through a temporary file in the same folder and renames it into
-// place. On failure: false, `error` says why in one line, and nothing is left behind.
+// place. On failure: false, `error` says why in one line, and nothing is left behind. A
+// symbolic link at `path` is replaced by the file, not followed.
 bool write_file_whole(const std::string& path, const std::string& text, std::string& error);
 
 // Removes the temporary files of writes still under way; safe from a signal handler.

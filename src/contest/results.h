@@ -37,8 +37,8 @@ struct Settings {
 
 struct Machine {
     std::uint32_t cores = 0;
-    std::string kernel;               // uname's release, e.g. "6.1.0-18-amd64"
-    std::array<double, 3> load{};     // load averages over 1, 5 and 15 minutes, at the start
+    std::string kernel;            // uname's release, e.g. "6.1.0-18-amd64"
+    std::array<double, 3> load{};  // load averages over 1, 5 and 15 minutes, at the start
 };
 
 // Figures over an entry's timed runs, in seconds.
@@ -66,8 +66,8 @@ struct EntryResult {
     std::optional<double> relative;     // AC only: median over the fastest median (1.00 for it)
     std::optional<double> cpu_seconds;  // median user + system time of one timed run
     std::optional<std::uint64_t> peak_memory_bytes;  // highest of all runs
-    std::optional<double> recorded_seconds;  // from the time file, as quvo computes it
-    std::vector<std::string> flags;          // short words, e.g. "recorded-time-impossible"
+    std::optional<double> recorded_seconds;          // from the time file, as quvo computes it
+    std::vector<std::string> flags;                  // short words, e.g. "recorded-time-impossible"
 };
 
 struct ContestResults {

@@ -14,18 +14,19 @@ namespace quvo::contest {
 enum class SandboxMode : std::uint8_t { bubblewrap, none };
 
 struct Limits {
-    double wall_seconds = 10;                          // per run
-    std::uint64_t memory_bytes = 512ULL << 20;         // the run and all it starts
-    std::uint32_t processes = 64;                      // at once, the run's first included
-    std::uint64_t file_size_bytes = 64ULL << 20;       // any one file written
-    std::uint64_t output_bytes = 64ULL << 10;          // stdout and stderr kept, the end of them
+    double wall_seconds = 10;                     // per run
+    std::uint64_t memory_bytes = 512ULL << 20;    // the run and all it starts
+    std::uint32_t processes = 64;                 // at once, the run's first included
+    std::uint64_t file_size_bytes = 64ULL << 20;  // any one file written
+    std::uint64_t output_bytes = 64ULL << 10;     // stdout and stderr kept, the end of them
 };
 
 struct SandboxConfig {
     SandboxMode mode = SandboxMode::bubblewrap;
     Limits limits;
-    std::vector<int> cpus;          // cores the runs are pinned to; empty: not pinned
-    std::filesystem::path scratch;  // host folder for the runs' working folders (removed by the caller)
+    std::vector<int> cpus;  // cores the runs are pinned to; empty: not pinned
+    std::filesystem::path
+        scratch;  // host folder for the runs' working folders (removed by the caller)
 };
 
 // Whether the sandbox can be used on this machine. When not: the cause ("bwrap is not
@@ -67,7 +68,7 @@ struct RunReport {
 // the program's own start. Sessions are independent: different threads may use different
 // sessions at once.
 class Session {
-public:
+  public:
     // `folder`: the entry's folder, mounted read-only; for a build, writable, and the run's
     // working folder is the folder itself.
     Session(const SandboxConfig& config, const std::filesystem::path& folder, bool build);
@@ -80,7 +81,7 @@ public:
     // or the wall limit. Nothing the run started is left running when it returns.
     RunReport run(const std::string& program);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,29 @@ std::int64_t seek_length(std::FILE* stream);
 // while child processes run and never jumps when the system clock is set.
 std::int64_t tick_clock();
 
-// The command line that runs the program at `path` with no arguments and its standard
-// output sent to the null device. The path is quoted as one word of the command
+// One entry's runs for the benchmark: made once from the entry's path, it checks the
+// name, builds the command interpreter's line once, and owns what a run needs (the
+// handling of Ctrl-C, the processes a run starts). The path is run as one word of the
 // interpreter's syntax; a bare name of a file in the current folder runs that file.
-std::string entry_command(const char* path);
+class Runner {
+  public:
+    explicit Runner(const std::string& path);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
-// Runs `command` through the command interpreter and waits for it to finish; its status
-// is ignored. Buffered output is written out first. A Ctrl-C (or Ctrl-\ on POSIX) typed
-// at any moment of the run ends quvo by that same interrupt, so the benchmark can always
-// be stopped.
-void run_command(const std::string& command);
+    // Why no run of this entry can start (a name that no path can hold), or empty.
+    const std::string& refusal() const;
+
+    // Runs the entry once with no arguments and its standard output sent to the null
+    // device, and waits for it; its status is ignored. Buffered output is written out
+    // first. A Ctrl-C (or Ctrl-\ on POSIX) at any moment of the run ends quvo by that
+    // same interrupt. Empty when the interpreter started; otherwise why it could not.
+    std::string run();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace quvo::platform

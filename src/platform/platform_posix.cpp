@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include "common/ticks.h"
@@ -91,15 +92,25 @@ std::int64_t tick_clock() {
                               static_cast<std::uint64_t>(nanos), kNanosPerSecond);
 }
 
-std::string entry_command(const char* path) {
-    const std::string word = names_file_here(path) ? "./" + std::string(path) : std::string(path);
+struct Runner::State {
     std::string command;
-    append_quoted(command, word);
-    command += " >/dev/null";
-    return command;
+    std::string refusal;  // a POSIX path may hold any byte but NUL, which no argument holds
+};
+
+Runner::Runner(const std::string& path) : state_(std::make_unique<State>()) {
+    const std::string word = names_file_here(path.c_str()) ? "./" + path : path;
+    append_quoted(state_->command, word);
+    state_->command += " >/dev/null";
 }
 
-void run_command(const std::string& command) {
+Runner::~Runner() = default;
+
+const std::string& Runner::refusal() const {
+    return state_->refusal;
+}
+
+std::string Runner::run() {
+    const std::string& command = state_->command;
     std::fflush(nullptr);
     // The shell starts with the default actions for the keyboard's signals, whatever quvo
     // inherited. quvo itself keeps its own actions while the run goes on (unlike
@@ -115,14 +126,14 @@ void run_command(const std::string& command) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     // Running the entry through the command interpreter is the benchmark's job; the
-    // command is built by entry_command, which quotes the path as one word.
+    // command was built once, with the path quoted as one word.
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                     const_cast<char*>(command.c_str()), nullptr};
     pid_t child = -1;
     const int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
-        return;  // No shell: the run counts as done, like any other failed run.
+        return std::strerror(spawned);  // The run counts as done, like any other failed run.
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -136,6 +147,7 @@ void run_command(const std::string& command) {
             std::raise(signal);
         }
     }
+    return {};
 }
 
 }  // namespace quvo::platform

@@ -122,7 +122,7 @@ class Runs {
 
     // Starts `line` suspended, puts it into the job before it can start anything of its
     // own, lets it run and waits for it to end.
-    void run(std::wstring line) {
+    void run(std::wstring line) {  // a copy: CreateProcessW may write into it
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
@@ -210,11 +210,16 @@ std::int64_t tick_clock() {
     return ticks_from_elapsed(elapsed / per_second, elapsed % per_second, per_second);
 }
 
+struct Runner::State {
+    std::wstring line;
+    std::string refusal;
+};
+
 // cmd.exe takes everything inside double quotes literally but for %NAME%, and no Windows
 // file name holds a double quote. So the path goes in quotes, and the quotes close and
 // open again right after every %: cmd then meets only names such as ""OS, which no
 // variable has, and leaves them as they are.
-std::string entry_command(const char* path) {
+Runner::Runner(const std::string& path) : state_(std::make_unique<State>()) {
     // From the first question on, Ctrl-C and Ctrl-Break end quvo by the interrupt.
     Runs::instance();
     const std::string name = runnable_path(path);
@@ -226,17 +231,23 @@ std::string entry_command(const char* path) {
         }
     }
     command += "\" >nul";
-    return command;
-}
-
-void run_command(const std::string& command) {
-    std::fflush(nullptr);
     // /s: the outer quotes come off and the rest is taken as it stands; /d: no AutoRun;
     // /v:off: no !NAME! expansion, whatever the registry says.
-    std::wstring line = L"\"" + command_interpreter() + L"\" /d /v:off /s /c \"";
-    line += wide(command);
-    line += L"\"";
-    Runs::instance().run(std::move(line));
+    state_->line = L"\"" + command_interpreter() + L"\" /d /v:off /s /c \"";
+    state_->line += wide(command);
+    state_->line += L"\"";
+}
+
+Runner::~Runner() = default;
+
+const std::string& Runner::refusal() const {
+    return state_->refusal;
+}
+
+std::string Runner::run() {
+    std::fflush(nullptr);
+    Runs::instance().run(state_->line);
+    return {};
 }
 
 }  // namespace quvo::platform

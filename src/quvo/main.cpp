@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
         return finish(0);
     }
     std::puts("Congratulations!!! You find the solution!!!");
-    quvo::run_benchmark(entry);
+    if (quvo::run_benchmark(entry) == quvo::BenchmarkEnd::refused) {
+        return finish(1);
+    }
     return finish(0);
 }

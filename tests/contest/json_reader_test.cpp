@@ -51,6 +51,24 @@ TEST(ResultsReader, ReadsTheFixture) {
               "knights_tour.c:3:1: error: expected ';' before '}' token\n");
 }
 
+// What json_text writes reads back as the same results: written again, the same bytes.
+TEST(ResultsReader, ReadsBackWhatTheWriterWrote) {
+    for (const char* golden : {"/page-small.json", "/small.json"}) {
+        SCOPED_TRACE(golden);
+        std::ifstream in(std::string(GOLDEN_DIR) + golden, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ContestResults first;
+        std::string error;
+        ASSERT_TRUE(read_results_json(text.str(), first, error)) << error;
+        const std::string written = json_text(first);
+        ContestResults second;
+        ASSERT_TRUE(read_results_json(written, second, error)) << error;
+        EXPECT_EQ(json_text(second), written);
+        EXPECT_EQ(second.entries.size(), first.entries.size());
+    }
+}
+
 // What an entry printed may hold anything; the page shows it escaped.
 TEST(ResultsReader, KeepsAnyCharacterInAnEntrysOutput) {
     ordered_json doc = ordered_json::parse(fixture_text());
