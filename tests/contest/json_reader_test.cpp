@@ -238,9 +238,13 @@ TEST(ResultsReader, RefusesBrokenJsonNamingTheLineAndColumn) {
         {"empty", "",
          "line 1, column 1: syntax error while parsing value - unexpected end of input; "
          "expected '[', '{', or a literal"},
-        {"cut short", whole.substr(0, 300),
-         "line 14, column 14: syntax error while parsing object separator - unexpected end of "
-         "input; expected ':'"},
+        {"cut short",
+         "{\n  \"schema\": 1,\n  \"settings\": {\n    \"dir\": \"contests\",\n    \"time_li",
+         "line 5, column 13: syntax error while parsing object key - invalid string: missing "
+         "closing quote; last read: '\"time_li'; expected string literal"},
+        {"cut after a value", whole.substr(0, whole.find("\"memory_limit_mib\"")),
+         "line 6, column 5: syntax error while parsing object key - unexpected end of input; "
+         "expected string literal"},
         {"NaN", "{\"schema\": NaN}",
          "line 1, column 12: syntax error while parsing value - invalid literal; last read: "
          "'\"schema\": N'"},
