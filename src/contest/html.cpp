@@ -407,10 +407,9 @@ void warnings_block(const ContestResults& results, std::string& out) {
 }
 
 void page_header(const ContestResults& results, std::string& out) {
-    std::size_t accepted = 0;
-    for (const EntryResult& entry : results.entries) {
-        accepted += entry.verdict == Verdict::AC ? 1 : 0;
-    }
+    const auto accepted = static_cast<std::size_t>(
+        std::count_if(results.entries.begin(), results.entries.end(),
+                      [](const EntryResult& entry) { return entry.verdict == Verdict::AC; }));
     out += fmt::format(
         "<header>\n<h1>Contest results</h1>\n<p class=\"lede\">{} judged <time>{}</time>: {} "
         "{}, {} accepted.</p>\n",

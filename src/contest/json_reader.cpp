@@ -2,6 +2,7 @@
 // file someone edited gives one line naming the first fault, never a page of nonsense.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -422,10 +423,9 @@ struct Reader {
 
     // Ranks go up the list and stay within the accepted entries; names are unique.
     bool ranked(const std::vector<EntryResult>& entries) {
-        std::size_t accepted = 0;
-        for (const EntryResult& e : entries) {
-            accepted += e.verdict == Verdict::AC ? 1 : 0;
-        }
+        const auto accepted = static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(),
+                          [](const EntryResult& e) { return e.verdict == Verdict::AC; }));
         std::uint32_t previous = 0;
         std::set<std::string_view> names;
         for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 namespace quvo::contest {
@@ -58,11 +59,12 @@ constexpr std::array<Reference, 5> kReferences{
     {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}}};
 
 void append_ascii(char character, std::string& out) {
-    for (const Reference& reference : kReferences) {
-        if (reference.character == character) {
-            out += reference.text;
-            return;
-        }
+    const Reference* reference =
+        std::find_if(kReferences.begin(), kReferences.end(),
+                     [character](const Reference& r) { return r.character == character; });
+    if (reference != kReferences.end()) {
+        out += reference->text;
+        return;
     }
     const auto code = static_cast<unsigned char>(character);
     if ((code < 0x20 && character != '\t' && character != '\n') || code == 0x7F) {

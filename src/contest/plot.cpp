@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "contest/markup.h"
@@ -82,24 +83,21 @@ TimeAxis logarithmic_axis(double low, double high) {
     const int last_decade = static_cast<int>(std::ceil(std::log10(high))) + 1;
     std::vector<Nice> candidates;
     for (int e = first_decade; e <= last_decade; ++e) {
-        for (const int mantissa : kMantissas) {
-            candidates.push_back({mantissa, e});
-        }
+        std::transform(kMantissas.begin(), kMantissas.end(), std::back_inserter(candidates),
+                       [e](int mantissa) {
+                           return Nice{mantissa, e};
+                       });
     }
     // The axis runs from the nice value at or below the lowest time to the one at or
-    // above the highest.
-    Nice from = candidates.front();
-    Nice to = candidates.back();
-    for (const Nice& nice : candidates) {
-        if (nice.value() <= low * (1 + 1e-12)) {
-            from = nice;
-        }
-    }
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        if (it->value() >= high * (1 - 1e-12)) {
-            to = *it;
-        }
-    }
+    // above the highest; the candidates go up, and span a decade more on either side.
+    const auto below = std::find_if(candidates.rbegin(), candidates.rend(), [&](const Nice& nice) {
+        return nice.value() <= low * (1 + 1e-12);
+    });
+    const auto above = std::find_if(candidates.begin(), candidates.end(), [&](const Nice& nice) {
+        return nice.value() >= high * (1 - 1e-12);
+    });
+    const Nice from = below != candidates.rend() ? *below : candidates.front();
+    const Nice to = above != candidates.end() ? *above : candidates.back();
     TimeAxis axis;
     axis.logarithmic = true;
     axis.low = from.value();
