@@ -37,13 +37,14 @@ border-radius:6px;padding:.7rem 1rem;font-size:1.1rem}
 .warnings{background:var(--warn-bg);color:var(--warn-fg);border-radius:6px;
 padding:.6rem 1rem .6rem 2rem}
 .scroll{overflow-x:auto}
-table{border-collapse:collapse;font-variant-numeric:tabular-nums}
+table{border-collapse:collapse;font-variant-numeric:tabular-nums;font-size:14px}
 caption{text-align:left;color:var(--muted);padding:.3rem 0}
-th,td{padding:.3rem .45rem;border-bottom:1px solid var(--line);text-align:right;
+th,td{padding:.3rem .4rem;border-bottom:1px solid var(--line);text-align:right;
 white-space:nowrap}
 thead th{background:var(--head);vertical-align:bottom}
 th.text,td.text{text-align:left}
-td.name{white-space:normal;overflow-wrap:anywhere;min-width:10rem}
+td.name{white-space:normal;overflow-wrap:anywhere;min-width:8rem}
+td.flags{white-space:normal}
 th button{font:inherit;color:inherit;background:none;border:0;padding:0;cursor:pointer;
 text-align:inherit}
 th button:focus-visible{outline:2px solid var(--dot);outline-offset:2px}
@@ -287,6 +288,9 @@ void table_row(const EntryResult& entry, std::size_t index, std::string& out) {
         std::string classes = column.text ? "text" : "";
         if (column.make == name_cell) {
             classes += " name";
+        }
+        if (column.make == flags_cell) {
+            classes += " flags";
         }
         out += fmt::format("<td{} data-sort=\"{}\">{}</td>",
                            classes.empty() ? "" : " class=\"" + classes + "\"",
