@@ -8,6 +8,7 @@
 
 namespace quvo::contest {
 
+inline constexpr std::size_t kMaxFileBytes = 256U << 20;    // the whole file; parsed, it takes more
 inline constexpr std::size_t kMaxEntries = 100'000;         // entries in one contest
 inline constexpr std::uint32_t kMaxRuns = 100'000;          // --runs and --warmup
 inline constexpr double kMaxSeconds = 1e6;                  // any time (11.6 days)

@@ -580,6 +580,11 @@ std::string parse_message(std::string_view text) {
 }  // namespace
 
 bool read_results_json(const std::string& text, ContestResults& results, std::string& error) {
+    if (text.size() > kMaxFileBytes) {
+        error = fmt::format("{} bytes, more than the {} MiB a results file may have", text.size(),
+                            kMaxFileBytes >> 20);
+        return false;
+    }
     try {
         EntryCounter counter;
         if (!json::sax_parse(text, &counter)) {

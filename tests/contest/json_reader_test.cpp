@@ -277,6 +277,14 @@ std::string with_empty_entries(std::size_t count) {
     return text + "]}";
 }
 
+TEST(ResultsReader, RefusesAFileLargerThanTheCap) {
+    const std::string text = "{\"schema\": 1, \"pad\": \"" + std::string(256U << 20, 'x') + "\"}";
+    ContestResults results;
+    std::string error;
+    EXPECT_FALSE(read_results_json(text, results, error));
+    EXPECT_EQ(error, "268435480 bytes, more than the 256 MiB a results file may have");
+}
+
 // The cap is counted before anything is built: a million entries take no memory.
 TEST(ResultsReader, RefusesMoreEntriesThanTheCap) {
     const struct {
