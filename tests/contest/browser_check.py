@@ -6,7 +6,8 @@ browser_check.py RESULTS.json PAGE.html SCREENSHOT-PREFIX
 Checks: no console message of level error or warning (a Content-Security-Policy
 violation is one), the style and the script ran under the page's own policy, the table
 has one row per entry of RESULTS.json and the plot one row per AC entry, a click on a
-heading and Enter on it sort the table. Writes PREFIX-light.png and PREFIX-dark.png.
+heading and Enter on it sort the table. Writes PREFIX-light.png and PREFIX-dark.png (the
+page's top) and PREFIX-plot-light.png and PREFIX-plot-dark.png (the plot's).
 Exit status 0 when every check holds, 1 otherwise. Uses only the standard library: the
 browser is driven over the DevTools protocol on a pipe (--remote-debugging-pipe).
 """
@@ -199,14 +200,27 @@ def check_sorting(browser, failures):
     browser.evaluate("document.activeElement.blur()")
 
 
-def screenshot(browser, scheme, path):
-    browser.send("Emulation.setEmulatedMedia",
-                 {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
-    height = browser.evaluate("document.documentElement.scrollHeight")
-    clip = {"x": 0, "y": 0, "width": 1280, "height": min(height, 4000), "scale": 1}
+MAX_SHOT_HEIGHT = 4000
+
+
+def capture(browser, top, height, path):
+    clip = {"x": 0, "y": top, "width": 1280, "height": min(height, MAX_SHOT_HEIGHT), "scale": 1}
     shot = browser.send("Page.captureScreenshot",
                         {"format": "png", "clip": clip, "captureBeyondViewport": True})
     Path(path).write_bytes(base64.b64decode(shot["data"]))
+
+
+def screenshots(browser, scheme, prefix):
+    """The page from its top, and the plot from its top, each at most 4000 pixels."""
+    browser.send("Emulation.setEmulatedMedia",
+                 {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+    capture(browser, 0, browser.evaluate("document.documentElement.scrollHeight"),
+            f"{prefix}-{scheme}.png")
+    plot = browser.evaluate("""(() => { const svg = document.querySelector('svg.plot');
+        if (!svg) return null; const box = svg.getBoundingClientRect();
+        return [box.top + window.scrollY, box.height]; })()""")
+    if plot:
+        capture(browser, plot[0], plot[1], f"{prefix}-plot-{scheme}.png")
 
 
 def check_page(browser, page, results, prefix):
@@ -244,8 +258,8 @@ def check_page(browser, page, results, prefix):
         failures.append("a name became markup: more than the page's one script")
     if script_ran:
         check_sorting(browser, failures)
-    screenshot(browser, "light", f"{prefix}-light.png")
-    screenshot(browser, "dark", f"{prefix}-dark.png")
+    screenshots(browser, "light", prefix)
+    screenshots(browser, "dark", prefix)
     failures += console_faults(browser.events)
     return failures, rows, plot_rows
 
@@ -266,7 +280,7 @@ def main():
     if failures:
         return 1
     print(f"browser check: {page}: {rows} table rows, {plot_rows} plot rows, sorted by click "
-          f"and by Enter, no console error; {prefix}-light.png, {prefix}-dark.png")
+          f"and by Enter, no console error; screenshots {prefix}-*.png")
     return 0
 
 
