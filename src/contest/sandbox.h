@@ -27,7 +27,13 @@ struct SandboxConfig {
     std::vector<int> cpus;  // cores the runs are pinned to; empty: not pinned
     std::filesystem::path
         scratch;  // host folder for the runs' working folders (removed by the caller)
+    // The supervisor program that lives in each sandbox; empty: find_supervisor's answer.
+    std::filesystem::path supervisor;
 };
+
+// The supervisor: `config.supervisor` when set, else quvo-contest-supervisor next to the
+// running program, else in ../libexec/quvo/ relative to it. Empty when none is there.
+std::filesystem::path find_supervisor(const SandboxConfig& config);
 
 // Whether the sandbox can be used on this machine. When not: the cause ("bwrap is not
 // installed") and the fix ("apt-get install bubblewrap"), for one message.
@@ -89,5 +95,7 @@ class Session {
 // Makes every run under way, in any session, end at once with `interrupted`, and every
 // later run too. Safe to call from a signal handler.
 void request_stop() noexcept;
+// Whether request_stop has been called.
+bool stop_requested() noexcept;
 
 }  // namespace quvo::contest
