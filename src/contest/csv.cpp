@@ -62,7 +62,10 @@ std::string joined(const std::vector<std::string>& words) {
 std::string times_field(const std::vector<double>& times) {
     std::string text;
     for (const double time : times) {
-        text += (text.empty() ? "" : " ") + number(time);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += number(time);
     }
     return text;
 }

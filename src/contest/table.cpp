@@ -87,7 +87,8 @@ std::string details(const std::vector<EntryResult>& entries) {
         if (!entry.detail.empty()) {
             out += ": " + escape_text(entry.detail, false);
         }
-        out += "\n" + indented_tail(entry.output_tail);
+        out += '\n';
+        out += indented_tail(entry.output_tail);
     }
     return out;
 }
