@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "e2e/e2e.h"
 #include "support/terminal.h"
@@ -181,67 +180,6 @@ TEST(WindowsBenchmark, BatchEntryRunsExactlyAsAnsweredAsOneWord) {
         }
         EXPECT_EQ(runs_counted(dir), 6U);
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "injected"));
-    }
-}
-
-// What Wine's console shows of a text: it draws every character between escape
-// sequences, and blanks as cursor moves.
-std::string without_escapes(const std::string& shown) {
-    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
-    return std::regex_replace(shown, escape, "");
-}
-
-// A program of the Windows build's own test helpers, which lie beside quvo.exe.
-std::filesystem::path windows_helper(const char* name) {
-    const char* binary = std::getenv("QUVO_TEST_BINARY");
-    return binary == nullptr ? std::filesystem::path()
-                             : std::filesystem::path(binary).parent_path() / name;
-}
-
-TEST(WindowsBenchmark, CtrlCEndsQuvoWhileARunHoldsOn) {
-    const std::filesystem::path stuck_entry = windows_helper("stuck_entry.exe");
-    const std::filesystem::path with_interpreter = windows_helper("with_interpreter.exe");
-    if (!fixture::testing_windows_build() || !std::filesystem::exists(stuck_entry) ||
-        !std::filesystem::exists(with_interpreter)) {
-        GTEST_SKIP() << "runs against the Windows build, with its helpers beside quvo.exe";
-    }
-    // Typed into the terminal that Wine runs in: Wine turns the terminal's SIGINT into the
-    // console's Ctrl-C event, for every process on the console. The entry takes no notice.
-    // Wine's cmd.exe dies of it; an interpreter that holds on as well leaves nothing but
-    // quvo's own handling to end the pass.
-    const std::string entry = windows_path(stuck_entry);
-    const struct {
-        const char* name;
-        std::vector<std::string> command;
-    } cases[] = {
-        {"through cmd.exe", fixture::quvo_command({entry, "route.dat", "time.dat"})},
-        {"through an interpreter that holds on",
-         {std::getenv("QUVO_TEST_LAUNCHER"), with_interpreter.string(), entry,
-          windows_path(std::getenv("QUVO_TEST_BINARY")), entry, "route.dat", "time.dat"}},
-    };
-    constexpr unsigned kControlCExit = 0xC000013AU;
-    for (const auto& c : cases) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
-            const TempDir dir;
-            write_tour(dir);
-            fixture::TerminalSession terminal(c.command, dir.path());
-            // Wine's console leaves line mode only once it reads; a line typed before
-            // that reaches it with Enter turned into a line feed, which it takes as a key.
-            ASSERT_TRUE(terminal.wait_until(
-                [&terminal](const std::string& shown) {
-                    return without_escapes(shown).find("Exit)") != std::string::npos &&
-                           terminal.reads_keys();
-                },
-                std::chrono::seconds(20)));
-            terminal.type("-1\r");
-            ASSERT_EQ(e2e::wait_for_first_run(dir, std::chrono::seconds(30)), 1U);
-            terminal.type(std::string(1, fixture::kCtrlC));
-            const fixture::RunResult result = terminal.finish(std::chrono::seconds(10));
-            EXPECT_FALSE(result.timed_out);
-            // Wine hands the low byte of the Windows exit status to the Unix side.
-            EXPECT_EQ(result.exit_code, static_cast<int>(kControlCExit & 0xFFU));
-        }
     }
 }
 

@@ -4,6 +4,7 @@
 // expansion by cmd.exe would reach instead, must never be opened or run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -153,11 +154,52 @@ TEST(WindowsNames, EntryNamesRunExactlyThatEntry) {
     }
 }
 
-// A folder path that makes every name in it longer than `length` characters.
+TEST(WindowsNames, EntryNamesNoPathCanHoldRunNothing) {
+    if (skip_unless_windows()) {
+        GTEST_SKIP() << "runs against the Windows build (QUVO_TEST_LAUNCHER, QUVO_TEST_BINARY)";
+    }
+    // Each name, were it handed on, would make cmd.exe run x.bat and then mkdir.
+    struct Case {
+        std::string entry;
+        std::string reason;
+    };
+    const std::string no_path = ", which no Windows path can hold";
+    const Case cases[] = {
+        {"x\"&mkdir injected&\"y", "the name holds '\"'" + no_path},
+        {"x.bat<nul&mkdir injected", "the name holds '<'" + no_path},
+        {"x.bat>nul&mkdir injected", "the name holds '>'" + no_path},
+        {"x.bat|mkdir injected", "the name holds '|'" + no_path},
+        {"x*.bat", "the name holds '*'" + no_path},
+        {"x?.bat", "the name holds '?'" + no_path},
+        {"//?/x.bat", "the name holds '?'" + no_path},
+        {"x.bat\nmkdir injected", "the name holds the control character 0x0A" + no_path},
+        {"x.bat\tmkdir", "the name holds the control character 0x09" + no_path},
+        {"x\x01.bat", "the name holds the control character 0x01" + no_path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const TempDir dir;
+        e2e::write_tour(dir);
+        write_entry(dir, "x.bat");
+        const auto result =
+            e2e::run_quvo({c.entry, "route.dat", "time.dat"}, fixture::in_dir(dir.path(), "2\n"));
+        EXPECT_EQ(result.out,
+                  fixture::board_text(kTour) + e2e::recorded("10.0") + e2e::kCongratulation);
+        EXPECT_EQ(fixture::without_carriage_returns(result.err),
+                  "quvo: cannot run " + c.entry + ": " + c.reason + "\n");
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(runs_counted(dir), 0U);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "injected"));
+    }
+}
+
+// A folder in `dir` whose path is `length` characters long, made of folders of at most
+// 40 characters.
 std::filesystem::path deep_folder(const TempDir& dir, std::size_t length) {
     std::filesystem::path folder = dir.path();
-    while (windows_path(folder).size() < length) {
-        folder /= std::string(40, 'd');
+    while (windows_path(folder).size() + 1 < length) {
+        const std::size_t left = length - windows_path(folder).size() - 1;
+        folder /= std::string(std::min<std::size_t>(left, 40), 'd');
     }
     std::filesystem::create_directories(folder);
     return folder;
@@ -181,6 +223,57 @@ TEST(WindowsNames, PathsPast260CharactersWork) {
     EXPECT_EQ(e2e::mask_pass_times(result.out), e2e::tour_dialogue(1));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(runs_counted(dir), 3U);
+}
+
+// A name's length counts as that of its full path: Windows opens a relative name only
+// while its full path is shorter than 260 characters, whatever its own length.
+TEST(WindowsNames, NamesFromADeepFolderWorkAsTheirFullPaths) {
+    if (skip_unless_windows()) {
+        GTEST_SKIP() << "runs against the Windows build (QUVO_TEST_LAUNCHER, QUVO_TEST_BINARY)";
+    }
+    const TempDir dir;
+    // The current folder: about 230 characters; its subfolder takes every name past 260.
+    const std::filesystem::path here = deep_folder(dir, 230);
+    const std::filesystem::path sub = here / std::string(40, 's');
+    std::filesystem::create_directory(sub);
+    ASSERT_LT(windows_path(here).size(), 260U);
+    ASSERT_GT(windows_path(sub / "route.dat").size(), 260U);
+    for (const std::filesystem::path& folder : {dir.path(), here, sub}) {
+        fixture::write_file(folder / "route.dat", fixture::route_bytes(kTour));
+        fixture::write_file(folder / "time.dat", fixture::time_bytes(1000, 1182));
+        // Counts its runs in the current folder, whichever folder it lies in.
+        fixture::write_file(folder / "entry.bat", "@echo off\r\necho run>>runs.txt\r\n");
+    }
+    const std::string s = std::string(40, 's') + "\\";
+    const std::string up = "..\\" + here.filename().string() + "\\" + s;
+    const std::string top = windows_path(dir.path()) + "\\";
+    const std::string deep = windows_path(sub) + "\\";
+    struct Case {
+        const char* what;
+        std::string folder;  // the entry's, the route's and the time's
+    };
+    const Case cases[] = {
+        {"in the current folder", ""},
+        {"in its subfolder, past 260 in full", s},
+        {"through .. and back, past 260 in full", up},
+        {"through . and a folder left again", ".\\" + s + "..\\" + s},
+        {"a short device path", "\\\\.\\" + top},
+        {"a long device path", "\\\\.\\" + deep},
+        {"a short \\\\?\\ path", "\\\\?\\" + top},
+        {"a long \\\\?\\ path", "\\\\?\\" + deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(here / "runs.txt");
+        const auto result =
+            e2e::run_quvo({c.folder + "entry.bat", c.folder + "route.dat", c.folder + "time.dat"},
+                          fixture::in_dir(here, "2\n"));
+        EXPECT_EQ(e2e::mask_pass_times(result.out), e2e::tour_dialogue(1));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code, 0);
+        const std::string runs = fixture::read_file(here / "runs.txt");
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2);
+    }
 }
 
 }  // namespace

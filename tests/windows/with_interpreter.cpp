@@ -1,7 +1,8 @@
 // with_interpreter: with_interpreter INTERPRETER PROGRAM [ARG...] runs PROGRAM with COMSPEC
 // set to INTERPRETER and ends with its exit status. It takes no notice of Ctrl-C or
 // Ctrl-Break itself, so what the console's Ctrl-C does is seen in PROGRAM's status alone.
-// The arguments are quoted whole; they must hold no double quote.
+// PROGRAM inherits the standard handles. The arguments are quoted whole; they must hold no
+// double quote.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                        &startup, &process) == 0) {
         std::fprintf(stderr, "with_interpreter: cannot start %s\n", argv[2]);
         return 2;
