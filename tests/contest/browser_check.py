@@ -16,6 +16,7 @@ import fcntl
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -78,7 +79,10 @@ class Browser:
         self.process = subprocess.Popen(
             network_off_prefix() + ["bash", "-c", script, find_browser()] + args,
             pass_fds=(to_browser_read, from_browser_write), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            # Its own process group: Debian's launcher is a script that runs the browser
+            # as its child, and a browser that will not close is ended with all of it.
+            start_new_session=True)
         os.close(to_browser_read)
         os.close(from_browser_write)
         self.buffer = b""
@@ -94,7 +98,7 @@ class Browser:
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            self.process.kill()  # our own child, by its pid
+            os.killpg(self.process.pid, signal.SIGKILL)  # the group our own child leads
             self.process.wait()
         os.close(self.to_browser)
         os.close(self.from_browser)
