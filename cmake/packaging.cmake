@@ -77,14 +77,58 @@ else()
         OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
     if(QUVO_WINDOWS_ZIP)
-        add_custom_target(windows_zip ALL
-            # A build of its own, not a sub-make of this one.
-            COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
-                    ${CMAKE_COMMAND} --workflow --preset package-windows
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-            USES_TERMINAL
-            VERBATIM)
+        # The zip needs the MinGW-w64 compilers that cmake/mingw-w64-x86_64.cmake names
+        # (Debian: g++-mingw-w64-x86-64). Without them the Debian package is made all the
+        # same, and both the configuration and the build say that the zip was skipped.
+        # Looked up on PATH only, where the toolchain file's bare names are found.
+        find_program(QUVO_MINGW_CC x86_64-w64-mingw32-gcc-posix NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
+        find_program(QUVO_MINGW_CXX x86_64-w64-mingw32-g++-posix NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
+        if(QUVO_MINGW_CC AND QUVO_MINGW_CXX)
+            add_custom_target(windows_zip ALL
+                # A build of its own, not a sub-make of this one.
+                COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+                        ${CMAKE_COMMAND} --workflow --preset package-windows
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                USES_TERMINAL
+                VERBATIM)
+        else()
+            set(skipped "The Windows zip is skipped: it needs x86_64-w64-mingw32-gcc-posix and \
+x86_64-w64-mingw32-g++-posix on PATH (Debian: apt-get install g++-mingw-w64-x86-64).")
+            message(WARNING "${skipped}")
+            add_custom_target(windows_zip ALL COMMAND ${CMAKE_COMMAND} -E echo "${skipped}" VERBATIM)
+        endif()
     endif()
+endif()
+
+# For contestants: the entry writer's guide and the example entries. The Debian package
+# keeps them in its documentation folder, the guide compressed as Debian compresses its
+# longer documents, the examples under examples/ as they are, ready to copy and run. The
+# Windows zip keeps them in the folders that its README's links name.
+set(QUVO_EXAMPLE_SOURCES examples/c/knights_tour.c)
+set(QUVO_EXAMPLE_SCRIPTS examples/python/knights_tour.py examples/sh/knights_tour.sh)
+if(WIN32)
+    install(FILES docs/writing-an-entry.md DESTINATION docs)
+    set(QUVO_EXAMPLES_DESTINATION .)
+elseif(QUVO_DEBIAN_PACKAGE)
+    set(guide ${CMAKE_BINARY_DIR}/compressed/writing-an-entry.md.gz)
+    add_custom_command(OUTPUT ${guide}
+        COMMAND sh -c "\"$0\" -9n <\"$1\" >\"$2\"" ${QUVO_GZIP}
+                ${PROJECT_SOURCE_DIR}/docs/writing-an-entry.md ${guide}
+        DEPENDS docs/writing-an-entry.md
+        VERBATIM)
+    add_custom_target(compressed_guide ALL DEPENDS ${guide})
+    install(FILES ${guide} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(QUVO_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+if(DEFINED QUVO_EXAMPLES_DESTINATION)
+    foreach(example ${QUVO_EXAMPLE_SOURCES} ${QUVO_EXAMPLE_SCRIPTS})
+        get_filename_component(folder ${example} DIRECTORY)
+        if(example IN_LIST QUVO_EXAMPLE_SCRIPTS)
+            install(PROGRAMS ${example} DESTINATION ${QUVO_EXAMPLES_DESTINATION}/${folder})
+        else()
+            install(FILES ${example} DESTINATION ${QUVO_EXAMPLES_DESTINATION}/${folder})
+        endif()
+    endforeach()
 endif()
 
 include(CPack)

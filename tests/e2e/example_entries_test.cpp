@@ -143,6 +143,12 @@ TEST(ExampleEntries, UsualMistakesGetTheGuidesVerdicts) {
     const Mistake mistakes[] = {
         {"counts big-endian", route, big_endian(1000, 1182),
          fixture::board_text(tour) + e2e::recorded("167716028.8") + asked, 0},
+        {"counts of 64 bits", route, fixture::time_bytes(1000, 0) + fixture::time_bytes(1182, 0),
+         fixture::board_text(tour) + e2e::recorded("235903142.2") + asked, 0},
+        {"end count first", route, fixture::time_bytes(1182, 1000),
+         fixture::board_text(tour) + e2e::recorded("235903187.1") + asked, 0},
+        {"counts as text", route, "1000 1182\n",
+         fixture::board_text(tour) + e2e::recorded("7375587.6") + asked, 0},
         {"route as text", as_digits(route), ten_seconds,
          fixture::board_text({}) + e2e::recorded("10.0") +
              "Error in 1 turn. Jump out of board. Can't move to (48, 48).\n",
