@@ -31,6 +31,10 @@ std::int64_t seek_length(std::FILE* stream);
 // while child processes run and never jumps when the system clock is set.
 std::int64_t tick_clock();
 
+// After a read of `stream` found no data yet (a descriptor set to non-blocking), waits
+// until there is some or the input has ended; false when it cannot wait.
+bool wait_for_input(std::FILE* stream);
+
 // One entry's runs for the benchmark: made once from the entry's path, it checks the
 // name, builds the command interpreter's line once, and owns what a run needs (the
 // handling of Ctrl-C, the processes a run starts). The path is run as one word of the
@@ -49,6 +53,10 @@ class Runner {
     // device, and waits for it; its status is ignored. Buffered output is written out
     // first. A Ctrl-C (or Ctrl-\ on POSIX) at any moment of the run ends quvo by that
     // same interrupt. Empty when the interpreter started; otherwise why it could not.
+    // On POSIX, SIGINT, SIGQUIT, SIGTERM or SIGHUP, from the terminal or sent to quvo
+    // alone, first ends every process that a run started, grandchildren and processes
+    // in sessions of their own included, then quvo by that signal; a signal that quvo
+    // was started ignoring stays ignored, for quvo and its runs.
     std::string run();
 
   private:

@@ -311,6 +311,10 @@ bool is_directory(std::FILE* stream) {
     return fd >= 0 && _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
 }
 
+bool wait_for_input(std::FILE* /*stream*/) {
+    return false;  // The C runtime's reads block: no read ever finds "no data yet".
+}
+
 std::int64_t seek_length(std::FILE* stream) {
     // Only a disk file has an end to seek to; pipes and consoles do not.
     const int fd = _fileno(stream);

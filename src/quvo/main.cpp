@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t kArgumentCount = 4;
 // No outcome of judging ends with this status: the report was lost on the way out.
 constexpr int kOutputLost = 2;
+// Nor with this one: the benchmark could not do what it was asked, since the command
+// interpreter did not start or standard input could not be read.
+constexpr int kBenchmarkFailed = 3;
 
 int print_usage() {
     std::puts("Usage: quvo.exe entry.com route.dat time.dat");
@@ -28,13 +31,31 @@ int print_open_failure(const char* path) {
 }
 
 // The run's status, unless its report never reached standard output (a full disk, a
-// closed stream): a contest script must not take a lost report for a good one.
+// closed stream): a contest script must not take a lost report for a good one. Some
+// file systems (NFS, a quota) report a lost write only when the file is closed.
 int finish(int status) {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    const bool closed = std::fclose(stdout) == 0;
+    if (written && closed) {
         return status;
     }
     std::fputs("quvo: cannot write to standard output\n", stderr);
     return kOutputLost;
+}
+
+int benchmark_status(quvo::BenchmarkEnd end) {
+    switch (end) {
+        case quvo::BenchmarkEnd::finished:
+            return 0;
+        case quvo::BenchmarkEnd::refused:
+            return 1;
+        case quvo::BenchmarkEnd::output_lost:
+            return kOutputLost;
+        case quvo::BenchmarkEnd::not_started:
+        case quvo::BenchmarkEnd::input_failed:
+            return kBenchmarkFailed;
+    }
+    return kBenchmarkFailed;
 }
 
 }  // namespace
@@ -70,8 +91,5 @@ int main(int argc, char** argv) {
         return finish(0);
     }
     std::puts("Congratulations!!! You find the solution!!!");
-    if (quvo::run_benchmark(entry) == quvo::BenchmarkEnd::refused) {
-        return finish(1);
-    }
-    return finish(0);
+    return finish(benchmark_status(quvo::run_benchmark(entry)));
 }

@@ -1,13 +1,17 @@
 // The benchmark dialogue as a user meets it after a complete tour: the exact texts, the
 // number of runs, what reaches the console, and how the entry's path is run.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "e2e/e2e.h"
 #include "support/terminal.h"
@@ -142,6 +146,244 @@ TEST(BenchmarkDialogue, InterruptEndsQuvoBySameSignal) {
         EXPECT_EQ(runs_counted(dir), 1U);
         const std::string out = e2e::mask_pass_times(result.out);
         EXPECT_EQ(out, tour_dialogue(0) + e2e::kPleaseWait);
+    }
+}
+
+TEST(BenchmarkDialogue, EndingSignalEndsEveryProcessOfTheRunsFirst) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX signals";
+    }
+    if (const std::string why = e2e::why_runs_cannot_be_tracked(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const TempDir dir;
+        write_tour(dir);
+        e2e::write_stubborn_entry(dir);
+        const fixture::Child child = fixture::start_program(
+            fixture::quvo_command({"./stubborn.sh", "route.dat", "time.dat"}),
+            fixture::in_dir(dir.path(), "-1\n"));
+        ASSERT_EQ(
+            e2e::wait_for_lines(dir, "held.txt", e2e::kStubbornHeld, std::chrono::seconds(20)),
+            e2e::kStubbornHeld);
+        // To quvo alone, as `kill PID` sends it: nothing else of the run gets the signal.
+        ASSERT_EQ(kill(child.pid, signal), 0);
+        const auto result = fixture::finish_program(child, std::chrono::seconds(20));
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, signal);
+        EXPECT_EQ(e2e::processes_left(dir), "");
+        EXPECT_EQ(runs_counted(dir), 1U);
+    }
+}
+
+TEST(BenchmarkDialogue, RunThatDiesOfASignalEndsOnlyItself) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX signals";
+    }
+    for (const char* signal : {"INT", "QUIT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        const TempDir dir;
+        write_tour(dir);
+        // The entry sends the signal to the shell that quvo started for it, and to
+        // nothing else.
+        dir.write_script("entry.sh", std::string("#!/bin/sh\n"
+                                                 "echo run >> runs.txt\n"
+                                                 "[ \"$(cat /proc/$PPID/comm)\" = sh ] && "
+                                                 "kill -") +
+                                         signal + " $PPID\n");
+        const auto result = e2e::run_quvo({"./entry.sh", "route.dat", "time.dat"},
+                                          fixture::in_dir(dir.path(), "3\n"));
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1));
+        EXPECT_EQ(runs_counted(dir), 3U);
+    }
+}
+
+TEST(BenchmarkDialogue, KeyboardSignalsIgnoredAtTheStartStayIgnoredForTheRuns) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX signals";
+    }
+    if (const std::string why = e2e::why_runs_cannot_be_tracked(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const TempDir dir;
+    write_tour(dir);
+    dir.write_script("entry.sh",
+                     "#!/bin/sh\n"
+                     "echo run >> runs.txt\n"
+                     "sleep 1\n"
+                     "echo done >> done.txt\n");
+    // As a script's background job or `trap '' INT QUIT` starts it.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' INT QUIT; exec \"$@\"", "sh"};
+    const auto quvo = fixture::quvo_command({"./entry.sh", "route.dat", "time.dat"});
+    argv.insert(argv.end(), quvo.begin(), quvo.end());
+    fixture::RunOptions options = fixture::in_dir(dir.path(), "2\n");
+    options.own_process_group = true;
+    const fixture::Child child = fixture::start_program(argv, options);
+    ASSERT_EQ(e2e::wait_for_first_run(dir, std::chrono::seconds(20)), 1U);
+    // A Ctrl-C and a Ctrl-\ of the terminal reach the whole process group.
+    ASSERT_EQ(killpg(child.pid, SIGINT), 0);
+    ASSERT_EQ(killpg(child.pid, SIGQUIT), 0);
+    const auto result = fixture::finish_program(child, std::chrono::seconds(20));
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1));
+    // Neither run, nor its sleep, died of the signals.
+    EXPECT_EQ(e2e::lines_in(dir, "done.txt"), 2U);
+}
+
+// `argv` started by prlimit with `limit`, as a user without privileges: root's processes
+// are exempt from the process limit. A sanitizer build's leak check at exit needs a thread
+// of its own, which the limit would refuse; it has nothing to do with what is tested.
+std::vector<std::string> limited(const std::string& limit, const std::vector<std::string>& argv) {
+    std::vector<std::string> all;
+    if (geteuid() == 0) {
+        all = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    all.insert(all.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "prlimit", limit});
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+}
+
+TEST(BenchmarkDialogue, InterpreterThatCannotStartIsToldOncePerPass) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX process limits and argument sizes";
+    }
+    if (!fixture::build_emulator().empty()) {
+        // qemu-user starts the spawned child as a fork of its own and loses what exec
+        // reports, and its threads count against a process limit.
+        GTEST_SKIP() << "the spawn's own failures are not seen under an emulator";
+    }
+    // Quoted, each ' takes four bytes: past the 128 KiB that one argument may hold.
+    const std::string too_long(40000, '\'');
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        const char* why;
+    } cases[] = {
+        {"process limit",
+         limited("--nproc=1", fixture::quvo_command({"./entry.sh", "route.dat", "time.dat"})),
+         "Resource temporarily unavailable"},
+        {"entry name past the argument limit",
+         fixture::quvo_command({too_long, "route.dat", "time.dat"}), "Argument list too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_tour(dir);
+        write_entry(dir, "entry.sh");
+        // Readable by the user without privileges.
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+        const auto result = fixture::run_program(c.argv, fixture::in_dir(dir.path(), "2\n1\n"));
+        EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(2));
+        const std::string told =
+            std::string("quvo: cannot start the command interpreter: ") + c.why + "\n";
+        EXPECT_EQ(result.err, told + told);
+        EXPECT_EQ(result.exit_code, 3);
+        EXPECT_EQ(runs_counted(dir), 0U);
+    }
+}
+
+TEST(BenchmarkDialogue, LostOutputEndsTheDialogueAtTheFirstFailedWrite) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX devices and file size limits";
+    }
+    // The limit falls inside the first time line, which the next question's flush writes.
+    const std::string first_pass = tour_dialogue(1);
+    const std::size_t limit = tour_dialogue(0).size() + e2e::kPleaseWait.size() + 10;
+    std::vector<std::string> size_limited = {
+        "prlimit", "--fsize=" + std::to_string(limit), "/bin/sh",
+        "-c",      "trap '' XFSZ; exec \"$@\"",        "sh"};
+    const auto quvo = fixture::quvo_command({"./entry.sh", "route.dat", "time.dat"});
+    size_limited.insert(size_limited.end(), quvo.begin(), quvo.end());
+    const struct {
+        const char* name;
+        fixture::Stdout stdout_to;
+        std::vector<std::string> argv;
+        std::string input;
+        std::size_t runs;
+        std::string out;
+    } cases[] = {
+        {"/dev/full", fixture::Stdout::full, quvo, "200\n", 0, ""},
+        {"closed", fixture::Stdout::closed, quvo, "200\n", 0, ""},
+        {"a file that reaches its size limit", fixture::Stdout::captured, size_limited, "2\n3\n", 2,
+         first_pass.substr(0, limit)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_tour(dir);
+        dir.write_script("entry.sh", "#!/bin/sh\necho run >> runs.txt\n");
+        fixture::RunOptions options = fixture::in_dir(dir.path(), c.input);
+        options.stdout_to = c.stdout_to;
+        const auto result = fixture::run_program(c.argv, options);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "quvo: cannot write to standard output\n");
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(runs_counted(dir), c.runs);
+    }
+}
+
+TEST(BenchmarkDialogue, ReadErrorOnInputIsNoEndOfInput) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX descriptors";
+    }
+    const TempDir dir;
+    write_tour(dir);
+    write_entry(dir, "entry.sh");
+    const auto args = fixture::quvo_command({"./entry.sh", "route.dat", "time.dat"});
+    {
+        SCOPED_TRACE("a directory");
+        const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        fixture::RunOptions options = fixture::in_dir(dir.path());
+        options.stdin_fd = folder;
+        const auto result = fixture::run_program(args, options);
+        close(folder);
+        EXPECT_EQ(result.out, tour_dialogue(0));
+        EXPECT_EQ(result.err, "quvo: cannot read standard input: Is a directory\n");
+        EXPECT_EQ(result.exit_code, 3);
+        EXPECT_EQ(runs_counted(dir), 0U);
+    }
+    {
+        SCOPED_TRACE("a non-blocking pipe that has no answer yet");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+        fixture::RunOptions options = fixture::in_dir(dir.path());
+        options.stdin_fd = ends[0];
+        const fixture::Child child = fixture::start_program(args, options);
+        close(ends[0]);
+        // A quvo that took the empty pipe for the end has gone: the answer then fails
+        // the test instead of ending it by SIGPIPE.
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        // Each answer comes once quvo waits at its question; the end of input comes as
+        // late, after the pass.
+        const auto asked = [&child](std::size_t passes) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (e2e::mask_pass_times(fixture::read_file(child.capture_dir / "out")) !=
+                       tour_dialogue(passes) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        asked(0);
+        EXPECT_EQ(write(ends[1], "2\n", 2), 2);
+        asked(1);
+        close(ends[1]);
+        std::signal(SIGPIPE, previous);
+        const auto result = fixture::finish_program(child, std::chrono::seconds(20));
+        EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(1));
+        EXPECT_EQ(result.err, repeated("entry-stderr\n", 2));
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(runs_counted(dir), 2U);
     }
 }
 

@@ -25,17 +25,57 @@ void write_tour(const fixture::TempDir& dir) {
     dir.write("time.dat", fixture::time_bytes(1000, 1182));
 }
 
+std::size_t lines_in(const fixture::TempDir& dir, const std::string& name) {
+    const std::string text = fixture::read_file(dir.path() / name);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 std::size_t runs_counted(const fixture::TempDir& dir) {
-    const std::string runs = fixture::read_file(dir.path() / "runs.txt");
-    return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
+    return lines_in(dir, "runs.txt");
+}
+
+std::size_t wait_for_lines(const fixture::TempDir& dir, const std::string& name, std::size_t lines,
+                           std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (lines_in(dir, name) < lines && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines_in(dir, name);
 }
 
 std::size_t wait_for_first_run(const fixture::TempDir& dir, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (runs_counted(dir) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return wait_for_lines(dir, "runs.txt", 1, timeout);
+}
+
+void write_stubborn_entry(const fixture::TempDir& dir) {
+    dir.write_script("hold.sh",
+                     "#!/bin/sh\n"
+                     "trap '' INT QUIT TERM HUP\n"
+                     "echo $$ >> held.txt\n"
+                     "sleep 30\n"
+                     "echo late >> late.txt\n");
+    dir.write_script("stubborn.sh",
+                     "#!/bin/sh\n"
+                     "trap '' INT QUIT TERM HUP\n"
+                     "echo run >> runs.txt\n"
+                     "setsid ./hold.sh &\n"
+                     "( ./hold.sh & ) &\n"
+                     "./hold.sh &\n"
+                     "sleep 30\n");
+}
+
+std::string why_runs_cannot_be_tracked() {
+    return fixture::build_emulator().empty() ? "" : "quvo runs under an emulator";
+}
+
+std::string processes_left(const fixture::TempDir& dir) {
+    const auto left = fixture::processes_in(dir.path());
+    fixture::end_processes(left);
+    std::string lines;
+    for (const auto& [pid, command] : left) {
+        lines += std::to_string(pid) + " " + command + "\n";
     }
-    return runs_counted(dir);
+    return lines;
 }
 
 std::string windows_path(const std::filesystem::path& path) {

@@ -51,8 +51,33 @@ void write_tour(const fixture::TempDir& dir);
 // Lines in `dir`'s runs.txt, where the test entries count their runs.
 std::size_t runs_counted(const fixture::TempDir& dir);
 
+// Lines in the file `name` in `dir`, where a test entry's processes note themselves.
+std::size_t lines_in(const fixture::TempDir& dir, const std::string& name);
+
+// Waits up to `timeout` for the file `name` in `dir` to hold `lines` lines; the count then.
+std::size_t wait_for_lines(const fixture::TempDir& dir, const std::string& name, std::size_t lines,
+                           std::chrono::milliseconds timeout);
+
 // Waits up to `timeout` for an entry to count its first run in `dir`; the count then.
 std::size_t wait_for_first_run(const fixture::TempDir& dir, std::chrono::milliseconds timeout);
+
+// How many processes the stubborn entry starts beside itself.
+inline constexpr std::size_t kStubbornHeld = 3;
+
+// ./stubborn.sh in `dir`: an entry that ignores SIGINT, SIGQUIT, SIGTERM and SIGHUP,
+// counts its run in runs.txt and starts kStubbornHeld processes that a shell's end leaves
+// running: one in a session of its own (setsid), one whose parent ended at once (a double
+// fork) and a plain background job. Each ignores the same signals, notes its pid in
+// held.txt and, 30 s later, would write late.txt.
+void write_stubborn_entry(const fixture::TempDir& dir);
+
+// Why a test of the processes that quvo's runs leave behind, or of the signals they inherit,
+// cannot run here, or "": qemu-user (7.2) keeps quvo from reaping orphans (they go to
+// init) and starts every program with the default action for signals quvo ignores.
+std::string why_runs_cannot_be_tracked();
+
+// The processes still running in `dir`, one line each, or ""; each of them is killed.
+std::string processes_left(const fixture::TempDir& dir);
 
 // A path as the Windows build under Wine sees it: the Unix root is drive Z:.
 std::string windows_path(const std::filesystem::path& path);

@@ -1,8 +1,11 @@
 // The judge as a user runs it: every outcome, byte for byte, with its exit status.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "e2e/e2e.h"
 
@@ -178,6 +181,82 @@ TEST(Judge, LostReportEndsWithItsOwnStatus) {
             EXPECT_EQ(err, "quvo: cannot write to standard output\n");
             EXPECT_EQ(result.exit_code, 2);
         }
+    }
+}
+
+// close_failing_fs mounted on a folder of its own for the life of the object: its one file,
+// `report()`, takes every write and fails every close.
+class CloseFailingMount {
+  public:
+    CloseFailingMount() {
+        if (std::string(CLOSE_FAILING_FS).empty()) {
+            why_not_ = "built without libfuse3";
+            return;
+        }
+        server_ = fixture::start_program({CLOSE_FAILING_FS, "-f", "-s", mount_.path().string()},
+                                         fixture::in_dir(mount_.path()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        struct stat info {};
+        while (stat(report().c_str(), &info) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                why_not_ = "no FUSE mount here (needs /dev/fuse and the right to mount)";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~CloseFailingMount() {
+        if (server_.pid > 0) {
+            fixture::run_program({"fusermount3", "-u", "-z", mount_.path().string()},
+                                 fixture::in_dir("/"));
+            fixture::finish_program(server_, std::chrono::seconds(5));
+        }
+    }
+    CloseFailingMount(const CloseFailingMount&) = delete;
+    CloseFailingMount& operator=(const CloseFailingMount&) = delete;
+
+    // Why the file system is not there, or empty.
+    const std::string& why_not() const { return why_not_; }
+    std::filesystem::path report() const { return mount_.path() / "report"; }
+
+  private:
+    fixture::TempDir mount_;
+    fixture::Child server_;
+    std::string why_not_;
+};
+
+TEST(Judge, ErrorThatOnlyTheCloseReportsIsALostReport) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "a POSIX file system";
+    }
+    const CloseFailingMount mount;
+    if (!mount.why_not().empty()) {
+        GTEST_SKIP() << mount.why_not();
+    }
+    const struct {
+        const char* name;
+        std::string route;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {"faulty route", route_bytes(first(kTour, 1)) + "\x09\x09", "",
+         board_text(first(kTour, 1)) + kTenSeconds +
+             "Error in 2 turn. Jump out of board. Can't move to (9, 9).\n"},
+        {"complete tour, a pass", route_bytes(kTour), "2\n", e2e::tour_dialogue(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::TempDir dir;
+        dir.write("route.dat", c.route);
+        dir.write("time.dat", fixture::time_bytes(1000, 1182));
+        fixture::RunOptions options = fixture::in_dir(dir.path(), c.input);
+        options.stdout_to = fixture::Stdout::file;
+        options.stdout_file = mount.report();
+        const auto result = e2e::run_quvo({"true", "route.dat", "time.dat"}, options);
+        // Every write arrived; only the close failed.
+        EXPECT_EQ(e2e::mask_pass_times(fixture::read_file(mount.report())), c.out);
+        EXPECT_EQ(result.err, "quvo: cannot write to standard output\n");
+        EXPECT_EQ(result.exit_code, 2);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -70,6 +71,68 @@ TEST(Terminal, KeyboardSignalEndsAPassWhenever) {
                                << strsignal(key.signal);
         }
     }
+}
+
+TEST(Terminal, EndingQuvoEndsEveryProcessOfTheRunsFirst) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX terminals";
+    }
+    if (const std::string why = e2e::why_runs_cannot_be_tracked(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const struct {
+        const char* name;
+        std::function<void(TerminalSession&)> end;
+        int signal;
+    } cases[] = {
+        {"Ctrl-C", [](TerminalSession& t) { t.type(std::string(1, fixture::kCtrlC)); }, SIGINT},
+        {"Ctrl-\\", [](TerminalSession& t) { t.type(std::string(1, fixture::kCtrlBackslash)); },
+         SIGQUIT},
+        {"hang-up", [](TerminalSession& t) { t.hang_up(); }, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_tour(dir);
+        e2e::write_stubborn_entry(dir);
+        TerminalSession terminal(quvo_judging("./stubborn.sh"), dir.path());
+        ASSERT_TRUE(terminal.wait_for(e2e::kQuestion, 20s)) << terminal.shown();
+        terminal.type("-1\r");
+        ASSERT_EQ(e2e::wait_for_lines(dir, "held.txt", e2e::kStubbornHeld, 20s),
+                  e2e::kStubbornHeld);
+        c.end(terminal);
+        const fixture::RunResult result = terminal.finish(20s);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, c.signal);
+        EXPECT_EQ(e2e::processes_left(dir), "");
+        EXPECT_EQ(e2e::runs_counted(dir), 1U);
+    }
+}
+
+TEST(Terminal, EntryReadsTheTerminalDuringAPass) {
+    if (fixture::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX terminals";
+    }
+    const TempDir dir;
+    write_tour(dir);
+    // An entry outside the terminal's foreground process group would be stopped here.
+    dir.write_script("reader.sh",
+                     "#!/bin/sh\n"
+                     "echo run >> runs.txt\n"
+                     "read line\n"
+                     "echo \"got $line\" >> got.txt\n");
+    TerminalSession terminal(quvo_judging("./reader.sh"), dir.path());
+    ASSERT_TRUE(terminal.wait_for(e2e::kQuestion, 20s)) << terminal.shown();
+    terminal.type("1\r");
+    ASSERT_EQ(e2e::wait_for_first_run(dir, 20s), 1U);
+    terminal.type("typed for the entry\r");
+    ASSERT_TRUE(terminal.wait_for("Performance time: ", 20s)) << terminal.shown();
+    ASSERT_TRUE(terminal.wait_for(e2e::kQuestion, 20s)) << terminal.shown();
+    terminal.type("0\r");
+    const fixture::RunResult result = terminal.finish(20s);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(dir.read("got.txt"), "got typed for the entry\n");
 }
 
 TEST(Terminal, CtrlCAtTheQuestionEndsQuvo) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -80,7 +81,11 @@ Child start_program(const std::vector<std::string>& argv, const RunOptions& opti
 
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
-    check(posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0), "stdin");
+    if (options.stdin_fd >= 0) {
+        check(posix_spawn_file_actions_adddup2(&actions, options.stdin_fd, 0), "stdin");
+    } else {
+        check(posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0), "stdin");
+    }
     switch (options.stdout_to) {
         case Stdout::captured:
             check(posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT,
@@ -93,6 +98,11 @@ Child start_program(const std::vector<std::string>& argv, const RunOptions& opti
             break;
         case Stdout::closed:
             check(posix_spawn_file_actions_addclose(&actions, 1), "stdout");
+            break;
+        case Stdout::file:
+            check(posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file.c_str(),
+                                                   O_WRONLY | O_TRUNC, 0),
+                  "stdout");
             break;
     }
     check(posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600),
@@ -155,6 +165,33 @@ RunResult finish_program(const Child& child, std::chrono::milliseconds timeout) 
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
     return finish_program(start_program(argv, options), options.timeout);
+}
+
+std::vector<std::pair<pid_t, std::string>> processes_in(const std::filesystem::path& dir) {
+    std::vector<std::pair<pid_t, std::string>> found;
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(dir, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code gone;
+        const std::filesystem::path cwd = std::filesystem::read_symlink(entry.path() / "cwd", gone);
+        if (gone || cwd != wanted) {
+            continue;
+        }
+        std::string command = read_file(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found.emplace_back(static_cast<pid_t>(std::stol(name)), command);
+    }
+    return found;
+}
+
+void end_processes(const std::vector<std::pair<pid_t, std::string>>& processes) {
+    for (const auto& process : processes) {
+        kill(process.first, SIGKILL);
+    }
 }
 
 std::string build_emulator() {

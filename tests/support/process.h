@@ -21,15 +21,17 @@ struct RunResult {
 };
 
 // Where the program's standard output goes: a file the test reads, a device that is always
-// full, or nowhere (the descriptor is closed).
-enum class Stdout { captured, full, closed };
+// full, nowhere (the descriptor is closed), or the file at RunOptions::stdout_file.
+enum class Stdout { captured, full, closed, file };
 
 struct RunOptions {
     std::filesystem::path cwd = ".";
     std::string input;
+    int stdin_fd = -1;  // when set, the program's standard input instead of `input`
     std::chrono::milliseconds timeout{20000};
     bool own_process_group = false;
     Stdout stdout_to = Stdout::captured;
+    std::filesystem::path stdout_file;  // for Stdout::file, opened for writing, truncated
 };
 
 // Options for a run in `cwd` with `input` on standard input.
@@ -52,6 +54,13 @@ Child start_program(const std::vector<std::string>& argv, const RunOptions& opti
 RunResult finish_program(const Child& child, std::chrono::milliseconds timeout);
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+// The processes whose current folder is `dir` (read from /proc): what a test's entry, run
+// in a folder of its own, left running. Each with its command line, for messages.
+std::vector<std::pair<pid_t, std::string>> processes_in(const std::filesystem::path& dir);
+
+// Kills the processes that processes_in found, so that a failing test leaves none behind.
+void end_processes(const std::vector<std::pair<pid_t, std::string>>& processes);
 
 // A folder of its own under the system's temporary folder, removed with the object.
 class TempDir {

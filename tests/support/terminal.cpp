@@ -72,6 +72,11 @@ void TerminalSession::type(const std::string& keys) const {
     }
 }
 
+void TerminalSession::hang_up() {
+    close(master_);
+    master_ = -1;
+}
+
 TerminalSession::Read TerminalSession::read_some(std::chrono::milliseconds wait) {
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {

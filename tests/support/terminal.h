@@ -31,6 +31,10 @@ class TerminalSession {
     // Types `keys` as a user would; "\r" is the Enter key.
     void type(const std::string& keys) const;
 
+    // Hangs the terminal up, as closing its window does: the program, which leads the
+    // terminal's session, gets SIGHUP. Nothing more is shown after it.
+    void hang_up();
+
     // Reads what the terminal shows until `text` appears in it after the text that the
     // last wait_for found; false at the deadline or when the program has ended without
     // showing it.
