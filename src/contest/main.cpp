@@ -230,11 +230,10 @@ std::string unpinned_warning(const Options& options, const ContestResults& resul
             last = CPU_ISSET(static_cast<std::size_t>(core), &allowed) != 0 ? core : last;
         }
     }
-    return fmt::format(
-        "the timed runs were not pinned: each entry's runs may keep to cores that differ by "
-        "a few per cent on a busy machine, enough to part equal entries; pin them to an "
-        "idle core with --cpu, e.g. --cpu {}",
-        last);
+    return "the timed runs were not pinned: each entry's runs may keep to cores that differ by "
+           "a few per cent on a busy machine, enough to part equal entries; pin them to an "
+           "idle core with --cpu, e.g. --cpu " +
+           std::to_string(last);
 }
 
 int judge(const Options& options, const Machine& machine) {
