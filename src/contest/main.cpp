@@ -1,5 +1,6 @@
 // quvo-contest [OPTIONS] DIR: builds, judges and times every entry of a contest folder in
 // a sandbox, ranks them, and prints the table (and writes the files asked for).
+#include <sched.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -210,6 +211,31 @@ int run_contest(const Options& options, const Discovery& found, ContestResults& 
     return kJudged;
 }
 
+// Each entry keeps one sandbox, whose runs tend to stay on the cores it runs on, and two
+// cores of a busy machine can differ by a few per cent for minutes: unpinned, two copies
+// of one program were told apart in up to half of the contests measured (see
+// docs/performance.md). Empty when the runs were pinned or fewer than two entries ranked.
+std::string unpinned_warning(const Options& options, const ContestResults& results) {
+    const auto ranked =
+        std::count_if(results.entries.begin(), results.entries.end(),
+                      [](const EntryResult& entry) { return entry.rank.has_value(); });
+    if (!options.cpu_list.empty() || ranked < 2) {
+        return "";
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int last = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            last = CPU_ISSET(static_cast<std::size_t>(core), &allowed) != 0 ? core : last;
+        }
+    }
+    return "the timed runs were not pinned: each entry's runs may keep to cores that differ by "
+           "a few per cent on a busy machine, enough to part equal entries; pin them to an "
+           "idle core with --cpu, e.g. --cpu " +
+           std::to_string(last);
+}
+
 int judge(const Options& options, const Machine& machine) {
     const Discovery found = find_entries(options.settings.dir);
     if (!found.readable) {
@@ -234,6 +260,9 @@ int judge(const Options& options, const Machine& machine) {
         end_by_signal(signal);
     }
     results.warnings = rank_entries(results.entries);
+    if (const std::string warning = unpinned_warning(options, results); !warning.empty()) {
+        results.warnings.push_back(warning);
+    }
     return write_outputs(results, options);
 }
 

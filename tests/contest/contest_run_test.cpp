@@ -81,6 +81,14 @@ TEST_F(ExampleContest, EveryEntryGetsItsVerdictAndDetail) {
     EXPECT_EQ(results["ignored"], nlohmann::json::array({"README.md", "assemble.cmake"}));
     EXPECT_EQ(results["confined"], true);
     EXPECT_EQ(results["settings"]["runs"], 3);
+    const nlohmann::json& warnings = results["warnings"];
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const nlohmann::json& warning) {
+                                return warning.get<std::string>().rfind(
+                                           "the timed runs were not pinned: ", 0) == 0;
+                            }),
+              1)
+        << warnings;
 }
 
 // Without a terminal, standard error holds one line per entry that finishes a phase.
@@ -293,13 +301,19 @@ TEST(ContestRuns, CpuListPinsTheRuns) {
     const TempDir contest;
     contest_test::write_script_entry(contest, "shows-cores",
                                      "grep Cpus_allowed_list /proc/self/status\nexit 3\n");
+    contest_test::write_tour_entry(contest, "tour-a");
+    contest_test::write_tour_entry(contest, "tour-b");
     const fs::path json = contest.path() / "results.json";
     const RunResult result =
         run_contest({"--cpu", "0", "--json", json.string(), contest.path().string()}, RunOptions{});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    const nlohmann::json entry = contest_test::read_json(json)["entries"][0];
+    const nlohmann::json results = contest_test::read_json(json);
+    const nlohmann::json entry = results["entries"][2];
+    EXPECT_EQ(entry["name"], "shows-cores");
     EXPECT_EQ(entry["verdict"], "RTE");
     EXPECT_EQ(entry["output_tail"], "Cpus_allowed_list:\t0\n");
+    EXPECT_EQ(results["warnings"].dump().find("not pinned"), std::string::npos)
+        << results["warnings"];
 }
 
 // Names of any bytes reach the sandbox and the results as they are, never through a shell.
