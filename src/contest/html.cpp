@@ -384,6 +384,7 @@ void setup_section(const ContestResults& results, std::string& out) {
     setting("Memory limit", fmt::format("{} MiB", s.memory_limit_mib), out);
     setting("Process limit", fmt::format("{}", s.process_limit), out);
     setting("File size limit", fmt::format("{} MiB", s.file_size_limit_mib), out);
+    setting("Output kept", fmt::format("{} KiB", s.output_limit_kib), out);
     setting("Runs", fmt::format("{} warm-up, then {} timed, in shuffled rounds", s.warmup, s.runs),
             out);
     setting("Seed", fmt::format("{}", s.seed), out);

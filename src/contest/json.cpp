@@ -20,6 +20,32 @@ Json optional_value(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+// A folder name as the results file keeps it: valid UTF-8 without control characters (C0,
+// DEL, C1), each of which becomes U+FFFD too, so that the file always reads back.
+std::string name_text(std::string_view name) {
+    const std::string text = valid_utf8(name);
+    std::string kept;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 =
+            byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            kept += "\xEF\xBF\xBD";
+            i += c1 ? 1 : 0;
+        } else {
+            kept += text[i];
+        }
+    }
+    return kept;
+}
+
+Json names(const std::vector<std::string>& values) {
+    Json array = Json::array();
+    std::transform(values.begin(), values.end(), std::back_inserter(array),
+                   [](const std::string& value) { return name_text(value); });
+    return array;
+}
+
 Json texts(const std::vector<std::string>& values) {
     Json array = Json::array();
     std::transform(values.begin(), values.end(), std::back_inserter(array),
@@ -29,11 +55,12 @@ Json texts(const std::vector<std::string>& values) {
 
 Json settings_object(const Settings& s) {
     Json object;
-    object["dir"] = valid_utf8(s.dir);
+    object["dir"] = name_text(s.dir);
     object["time_limit_seconds"] = s.time_limit_seconds;
     object["memory_limit_mib"] = s.memory_limit_mib;
     object["process_limit"] = s.process_limit;
     object["file_size_limit_mib"] = s.file_size_limit_mib;
+    object["output_limit_kib"] = s.output_limit_kib;
     object["warmup"] = s.warmup;
     object["runs"] = s.runs;
     object["seed"] = s.seed;
@@ -66,7 +93,7 @@ void put_stats(Json& object, const std::optional<Stats>& stats) {
 
 Json entry_object(const EntryResult& entry) {
     Json object;
-    object["name"] = valid_utf8(entry.name);
+    object["name"] = name_text(entry.name);
     object["verdict"] = std::string(verdict_code(entry.verdict));
     object["detail"] = valid_utf8(entry.detail);
     object["rank"] = optional_value(entry.rank);
@@ -94,7 +121,7 @@ std::string json_text(const ContestResults& results) {
     root["confined"] = results.confined;
     root["sandbox"] = valid_utf8(results.sandbox_description);
     root["date"] = valid_utf8(results.date);
-    root["ignored"] = texts(results.ignored);
+    root["ignored"] = names(results.ignored);
     root["warnings"] = texts(results.warnings);
     Json entries = Json::array();
     std::transform(results.entries.begin(), results.entries.end(), std::back_inserter(entries),

@@ -15,6 +15,7 @@ inline constexpr double kMaxSeconds = 1e6;                  // any time (11.6 da
 inline constexpr double kMaxRecordedSeconds = 1e9;          // recorded time, either sign
 inline constexpr std::uint64_t kMaxBytes = 1ULL << 50;      // peak memory (1 PiB)
 inline constexpr std::uint64_t kMaxMebibytes = 1ULL << 30;  // limits in MiB (1 PiB)
+inline constexpr std::uint64_t kMaxKibibytes = 1ULL << 40;  // limits in KiB (1 PiB)
 inline constexpr std::uint32_t kMaxCores = 1U << 20;
 inline constexpr double kMaxLoad = 1e6;
 inline constexpr double kMaxRelative = 1e9;

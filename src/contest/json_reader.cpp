@@ -223,6 +223,7 @@ struct Reader {
                field(o, "process_limit", place, s.process_limit,
                      std::uint64_t{std::numeric_limits<std::uint32_t>::max()}) &&
                field(o, "file_size_limit_mib", place, s.file_size_limit_mib, kMaxMebibytes) &&
+               field(o, "output_limit_kib", place, s.output_limit_kib, kMaxKibibytes) &&
                field(o, "warmup", place, s.warmup, std::uint64_t{kMaxRuns}) &&
                field(o, "runs", place, s.runs, std::uint64_t{kMaxRuns}) &&
                field(o, "seed", place, s.seed, std::numeric_limits<std::uint64_t>::max()) &&

@@ -76,7 +76,7 @@ SandboxConfig sandbox_config(const Options& options, const fs::path& scratch) {
     config.limits.memory_bytes = s.memory_limit_mib << 20;
     config.limits.processes = s.process_limit;
     config.limits.file_size_bytes = s.file_size_limit_mib << 20;
-    config.limits.output_bytes = options.output_limit_kib << 10;
+    config.limits.output_bytes = s.output_limit_kib << 10;
     config.cpus = options.cpu_list;
     config.scratch = scratch;
     return config;

@@ -121,7 +121,7 @@ std::array<std::uint64_t, kCountOptions> defaults(const Options& options, std::u
     return {s.memory_limit_mib,
             s.process_limit,
             s.file_size_limit_mib,
-            options.output_limit_kib,
+            s.output_limit_kib,
             s.warmup,
             s.runs,
             s.seed,
@@ -181,7 +181,7 @@ ParseOutcome apply(const RawOptions& raw, std::uint32_t cores, Options& options)
     s.memory_limit_mib = value[kMemory];
     s.process_limit = static_cast<std::uint32_t>(value[kProcesses]);
     s.file_size_limit_mib = value[kFileSize];
-    options.output_limit_kib = value[kOutput];
+    s.output_limit_kib = value[kOutput];
     s.warmup = static_cast<std::uint32_t>(value[kWarmup]);
     s.runs = static_cast<std::uint32_t>(value[kRuns]);
     s.seed = value[kSeed];

@@ -10,11 +10,8 @@
 
 namespace quvo::contest {
 
-inline constexpr std::uint64_t kDefaultOutputLimitKib = 64;
-
 struct Options {
     Settings settings;
-    std::uint64_t output_limit_kib = kDefaultOutputLimitKib;
     std::vector<int> cpu_list;  // --cpu as core numbers, ascending, each once
     // Files to write; empty: not asked for.
     std::string json_file;

@@ -27,6 +27,7 @@ struct Settings {
     std::uint64_t memory_limit_mib = 512;
     std::uint32_t process_limit = 64;
     std::uint64_t file_size_limit_mib = 64;
+    std::uint64_t output_limit_kib = 64;  // stdout and stderr kept of a run, the end of them
     std::uint32_t warmup = 1;
     std::uint32_t runs = 20;
     std::uint64_t seed = kDefaultSeed;

@@ -69,6 +69,24 @@ TEST(ResultsReader, ReadsBackWhatTheWriterWrote) {
     }
 }
 
+// A folder may be named with any bytes; what the writer makes of such names reads back.
+TEST(ResultsReader, ReadsBackFolderNamesWithControlCharacters) {
+    ContestResults written;
+    std::string error;
+    ASSERT_TRUE(read_results_json(fixture_text(), written, error)) << error;
+    written.settings.dir = "contest\x1b[2J";
+    written.entries[0].name = "bell\x07";
+    written.entries[1].name = "c1\xC2\x85-and-del\x7F";
+    written.ignored = {"line\nbreak"};
+    ContestResults back;
+    ASSERT_TRUE(read_results_json(json_text(written), back, error)) << error;
+    EXPECT_EQ(back.settings.dir, "contest\xEF\xBF\xBD[2J");
+    EXPECT_EQ(back.entries[0].name, "bell\xEF\xBF\xBD");
+    EXPECT_EQ(back.entries[1].name, "c1\xEF\xBF\xBD-and-del\xEF\xBF\xBD");
+    EXPECT_EQ(back.ignored, std::vector<std::string>{"line\xEF\xBF\xBD"
+                                                     "break"});
+}
+
 // What an entry printed may hold anything; the page shows it escaped.
 TEST(ResultsReader, KeepsAnyCharacterInAnEntrysOutput) {
     ordered_json doc = ordered_json::parse(fixture_text());

@@ -75,7 +75,7 @@ def main():
         e["relative"] = e["median_seconds"] / accepted[0]["median_seconds"]
     doc = {"schema": 1,
            "settings": {"dir": "generated", "time_limit_seconds": 10, "memory_limit_mib": 512,
-                        "process_limit": 64, "file_size_limit_mib": 64, "warmup": 1,
+                        "process_limit": 64, "file_size_limit_mib": 64, "output_limit_kib": 64, "warmup": 1,
                         "runs": RUNS, "seed": 20261224, "cpus": "", "jobs": 15,
                         "sandbox": "bubblewrap"},
            "seed": 20261224,

@@ -32,7 +32,7 @@ TEST(ContestOptions, DefaultsWithOnlyTheFolder) {
     EXPECT_EQ(s.memory_limit_mib, 512U);
     EXPECT_EQ(s.process_limit, 64U);
     EXPECT_EQ(s.file_size_limit_mib, 64U);
-    EXPECT_EQ(options.output_limit_kib, 64U);
+    EXPECT_EQ(s.output_limit_kib, 64U);
     EXPECT_EQ(s.warmup, 1U);
     EXPECT_EQ(s.runs, 20U);
     EXPECT_EQ(s.seed, quvo::contest::kDefaultSeed);
@@ -83,7 +83,7 @@ TEST(ContestOptions, ReadsEveryOption) {
     EXPECT_EQ(s.memory_limit_mib, 256U);
     EXPECT_EQ(s.process_limit, 8U);
     EXPECT_EQ(s.file_size_limit_mib, 1U);
-    EXPECT_EQ(options.output_limit_kib, 4U);
+    EXPECT_EQ(s.output_limit_kib, 4U);
     EXPECT_EQ(s.warmup, 0U);
     EXPECT_EQ(s.runs, 5U);
     EXPECT_EQ(s.seed, UINT64_MAX);

@@ -183,7 +183,9 @@ TEST(ContestOutputs, HostileNamesStayInertText) {
     ASSERT_NO_THROW(json = json_text(results));
     const auto parsed = nlohmann::json::parse(json);
     EXPECT_EQ(parsed["entries"][0]["name"], "bad\xEF\xBF\xBD\xEF\xBF\xBDname");
-    EXPECT_EQ(parsed["entries"][2]["name"], "a|b\\c\nd*e");
+    EXPECT_EQ(parsed["entries"][2]["name"],
+              "a|b\\c\xEF\xBF\xBD"
+              "d*e");
     EXPECT_EQ(parsed["ignored"][0], "\xEF\xBF\xBDignored");
 
     const std::string csv = csv_text(results);
