@@ -174,21 +174,7 @@ bool holds_file_at_limit(const fs::path& dir, std::uint64_t limit) {
     return false;
 }
 
-bool write_exact(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
+using runner::write_exact;
 
 // Reads `size` bytes by `deadline`; when the stop pipe turns readable, `on_stop` runs once
 // and the deadline moves to a short grace.

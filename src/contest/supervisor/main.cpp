@@ -2,7 +2,6 @@
 // Setup, then starts one run per Request and answers each with a Reply and the run's
 // output; the end of its socket ends it, and it takes its last run with it.
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,19 +35,7 @@ bool read_exact(void* data, std::size_t size) {
 }
 
 bool write_exact(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t sent = send(wire::kSocketFd, bytes, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
+    return runner::write_exact(wire::kSocketFd, data, size);
 }
 
 void copy_text(char (&to)[wire::kTextBytes], const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class Runner {
     void end_reaper();
     Outcome run_in_namespaces(const Spec& spec);
 };
+
+// Sends all `size` bytes of `data` on the stream socket `fd`, again after a signal; false
+// when the peer is gone (without SIGPIPE) or the send fails.
+bool write_exact(int fd, const void* data, std::size_t size);
 
 // Whether `name` may name a program of the folder: one path component, not "." or "..".
 bool is_plain_name(const std::string& name);
