@@ -5,51 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "contest/text_format.h"
+
 namespace quvo::contest {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not
-// one (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF).
-std::size_t utf8_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
-bool is_c1_control(std::string_view sequence) {
-    return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
-           static_cast<unsigned char>(sequence[1]) < 0xA0;
-}
 
 struct Reference {
     char character;
@@ -80,7 +41,8 @@ std::string escape_html(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const std::size_t length = utf8_length(text);
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(text, code_point);
         if (length == 0) {
             out += kReplacement;
             text.remove_prefix(1);
@@ -88,7 +50,7 @@ std::string escape_html(std::string_view text) {
         }
         if (length == 1) {
             append_ascii(text[0], out);
-        } else if (is_c1_control(text.substr(0, length))) {
+        } else if (code_point < 0xA0) {  // the C1 controls, U+0080 to U+009F
             out += kReplacement;
         } else {
             out += text.substr(0, length);
@@ -108,7 +70,8 @@ std::string shorten(std::string_view text, std::size_t limit) {
             return std::string(text);
         }
         cut = offset;
-        const std::size_t length = utf8_length(text.substr(offset));
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(text.substr(offset), code_point);
         offset += length == 0 ? 1 : length;
     }
     if (offset >= text.size()) {

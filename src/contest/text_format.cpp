@@ -9,46 +9,6 @@
 namespace quvo::contest {
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `text` and its code point; 0
-// when none starts there. The ranges of the second byte rule out overlong forms,
-// surrogates and code points past U+10FFFF.
-std::size_t decode(std::string_view text, char32_t& code_point) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    char32_t value = lead & (0x7FU >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i > 1 && (byte(i) & 0xC0U) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (byte(i) & 0x3FU);
-    }
-    code_point = value;
-    return length;
-}
-
 struct Range {
     char32_t first;
     char32_t last;
@@ -183,13 +143,50 @@ constexpr double kMebibyte = 1024.0 * 1024.0;
 
 }  // namespace
 
+std::size_t decode_utf8(std::string_view text, char32_t& code_point) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        code_point = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    char32_t value = lead & (0x7FU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i > 1 && (byte(i) & 0xC0U) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (byte(i) & 0x3FU);
+    }
+    code_point = value;
+    return length;
+}
+
 std::string escape_text(std::string_view text, bool double_backslash) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
         char32_t code_point = 0;
-        const std::size_t length = decode(text.substr(at), code_point);
+        const std::size_t length = decode_utf8(text.substr(at), code_point);
         const auto byte = static_cast<unsigned char>(text[at]);
         if (length == 0) {
             out += fmt::format("\\x{:02X}", byte);
@@ -217,7 +214,7 @@ std::string valid_utf8(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         char32_t code_point = 0;
-        const std::size_t length = decode(text.substr(at), code_point);
+        const std::size_t length = decode_utf8(text.substr(at), code_point);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             at += 1;
@@ -234,7 +231,7 @@ std::size_t display_width(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         char32_t code_point = 0;
-        const std::size_t length = decode(text.substr(at), code_point);
+        const std::size_t length = decode_utf8(text.substr(at), code_point);
         if (length == 0) {
             width += 1;
             at += 1;

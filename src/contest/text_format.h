@@ -12,6 +12,11 @@
 
 namespace quvo::contest {
 
+// Length of the well-formed UTF-8 sequence at the start of the non-empty `text`, with its
+// code point in `code_point`; 0 when none starts there. The ranges of the second byte rule
+// out overlong forms, surrogates and code points past U+10FFFF.
+std::size_t decode_utf8(std::string_view text, char32_t& code_point);
+
 // `text` safe to print: control characters as \n, \r, \t or \xNN, C1 controls and the
 // bidirectional overrides as \uNNNN, bytes that are not UTF-8 as \xNN; with
 // `double_backslash` (names) a backslash becomes \\ so that no two names look alike.
