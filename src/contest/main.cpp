@@ -203,9 +203,8 @@ int run_contest(const Options& options, const Discovery& found, ContestResults& 
     const std::vector<Contestant> ready =
         build_all(found.entries, config, s.jobs, progress, results.entries);
     if (interrupting_signal() == 0) {
-        bool interrupted = false;
-        std::vector<EntryResult> judged = judge_and_time(
-            ready, config, TimingPlan{s.warmup, s.runs, s.seed, s.jobs}, progress, interrupted);
+        std::vector<EntryResult> judged =
+            judge_and_time(ready, config, TimingPlan{s.warmup, s.runs, s.seed, s.jobs}, progress);
         std::move(judged.begin(), judged.end(), std::back_inserter(results.entries));
     }
     return kJudged;

@@ -111,8 +111,8 @@ std::vector<std::size_t> still_in_rounds(const std::vector<Track>& tracks) {
     return order;
 }
 
-// Every round, entry by entry: false once a run was interrupted.
-bool rounds(std::vector<Track>& tracks, const SandboxConfig& config, const TimingPlan& plan,
+// Every round, entry by entry, up to the first run that was interrupted.
+void rounds(std::vector<Track>& tracks, const SandboxConfig& config, const TimingPlan& plan,
             Progress& progress) {
     const std::uint32_t total_rounds = plan.warmup + plan.runs;
     progress.begin_phase("timing", still_in_rounds(tracks).size() * total_rounds, "runs");
@@ -125,7 +125,7 @@ bool rounds(std::vector<Track>& tracks, const SandboxConfig& config, const Timin
             Track& track = tracks[i];
             const RunReport report = track.session->run("entry");
             if (report.end == RunEnd::interrupted) {
-                return false;
+                return;
             }
             const bool still_ac = record_run(track, report, timed, config.limits);
             if (!still_ac || round + 1 == total_rounds) {
@@ -135,7 +135,6 @@ bool rounds(std::vector<Track>& tracks, const SandboxConfig& config, const Timin
             }
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -158,7 +157,7 @@ void summarize_runs(const std::vector<RunSample>& samples, EntryResult& result) 
 
 std::vector<EntryResult> judge_and_time(const std::vector<Contestant>& contestants,
                                         const SandboxConfig& config, const TimingPlan& plan,
-                                        Progress& progress, bool& interrupted) {
+                                        Progress& progress) {
     std::vector<Track> tracks(contestants.size());
     for (std::size_t i = 0; i < contestants.size(); ++i) {
         tracks[i].result.name = contestants[i].name;
@@ -167,10 +166,10 @@ std::vector<EntryResult> judge_and_time(const std::vector<Contestant>& contestan
     // ended: a sandbox ends with the thread that started it.
     Crew crew(plan.jobs);
     judging_runs(tracks, contestants, config, crew, progress);
-    interrupted = std::any_of(tracks.begin(), tracks.end(),
-                              [](const Track& track) { return track.runs_done == 0; });
-    if (!interrupted) {
-        interrupted = !rounds(tracks, config, plan, progress);
+    // An entry whose judging run was interrupted has no run done.
+    if (std::none_of(tracks.begin(), tracks.end(),
+                     [](const Track& track) { return track.runs_done == 0; })) {
+        rounds(tracks, config, plan, progress);
     }
     crew.for_each(tracks.size(), [&](std::size_t i) { tracks[i].session.reset(); });
     std::vector<EntryResult> results;

@@ -37,11 +37,11 @@ struct RunSample {
 // Runs every contestant's judging run, `plan.jobs` at once, then warm-up + runs rounds.
 // Run 1 is the judging run, then the warm-ups, then the timed runs; an entry leaves the
 // rounds at its first run that is not AC, with that verdict. Returns one result per
-// contestant, in the same order; `interrupted` when a run ended by request_stop. The
+// contestant, in the same order; a run ended by request_stop ends the runs there. The
 // order of each round comes from round_order.h, seeded once with `plan.seed`.
 std::vector<EntryResult> judge_and_time(const std::vector<Contestant>& contestants,
                                         const SandboxConfig& config, const TimingPlan& plan,
-                                        Progress& progress, bool& interrupted);
+                                        Progress& progress);
 
 // The figures of an AC entry from its timed runs: times_seconds (in order), stats,
 // cpu_seconds (median) and recorded_seconds (median).
