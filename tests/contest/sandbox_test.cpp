@@ -276,15 +276,41 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
          },
          "", RunEnd::file_size_limit, 0, "",
          [](const fs::path&, const RunReport& report) {
-             EXPECT_LE(fs::file_size(report.workdir / "big"), 1U << 20);
+             EXPECT_FALSE(fs::exists(report.workdir / "big"));
          }},
-        {"writes a huge file deaf to SIGXFSZ",
+        {"writes a huge file deaf to SIGXFSZ, deep in a locked folder",
          [](const fs::path&, int) {
-             return std::string("trap '' XFSZ\nhead -c 100000000 /dev/zero > big\nexit 0\n");
+             return std::string(
+                 "trap '' XFSZ\nmkdir -p d/e\nhead -c 100000000 /dev/zero > d/e/big\n"
+                 "chmod 0 d\nexit 0\n");
          },
          "", RunEnd::file_size_limit, 0, "",
          [](const fs::path&, const RunReport& report) {
-             EXPECT_EQ(fs::file_size(report.workdir / "big"), 1U << 20);
+             EXPECT_TRUE(fs::is_empty(report.workdir));
+         }},
+        {"writes a huge route deaf to SIGXFSZ",
+         [](const fs::path&, int) {
+             return std::string("trap '' XFSZ\nhead -c 100000000 /dev/zero > route.dat\nexit 0\n");
+         },
+         "", RunEnd::file_size_limit, 0, "",
+         [](const fs::path&, const RunReport& report) {
+             EXPECT_EQ(fs::file_size(report.workdir / "route.dat"), 1U << 20);
+         }},
+        {"fills the judge's disk with files below the size limit",
+         [](const fs::path&, int) {
+             return std::string(
+                 "i=0\nwhile [ $i -lt 30 ]; do head -c 1000000 /dev/zero > f$i; i=$((i+1)); "
+                 "done\necho 1 2 > time.dat\nchmod 0 time.dat\n");
+         },
+         "", RunEnd::exited, 0, "",
+         [](const fs::path&, const RunReport& report) {
+             // Only the files the judge reads reach its disk, however much the run wrote.
+             std::vector<std::string> left;
+             for (const fs::directory_entry& item : fs::directory_iterator(report.workdir)) {
+                 left.push_back(item.path().filename());
+             }
+             EXPECT_EQ(left, std::vector<std::string>{"time.dat"});
+             EXPECT_EQ(read_text(report.workdir / "time.dat"), "1 2\n");
          }},
         {"exits 3", [](const fs::path&, int) { return std::string("exit 3\n"); }, "",
          RunEnd::exited, 3, "", nullptr},
@@ -308,7 +334,7 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
              for (const fs::directory_entry& item : fs::directory_iterator(report.workdir)) {
                  left.push_back(item.path().filename());
              }
-             EXPECT_EQ(left, std::vector<std::string>{"kept"});
+             EXPECT_EQ(left, std::vector<std::string>{});
          }},
         {"writes nothing", [](const fs::path&, int) { return std::string("exit 0\n"); }, "",
          RunEnd::exited, 0, "",
@@ -403,15 +429,15 @@ TEST_F(SandboxTest, FiguresCountEverythingTheRunStarted) {
 TEST_F(SandboxTest, EveryRunStartsWithEmptyFolders) {
     const fs::path folder = entry("fresh",
                                   "ls -A /work /tmp /dev/shm | tr '\\n' ' '\n"
-                                  "touch /work/left /tmp/left /dev/shm/left\nmkdir /work/dir\n"
-                                  "touch /work/dir/deep\nchmod 0 /work/dir\n");
+                                  "touch /work/route.dat /tmp/left /dev/shm/left\n"
+                                  "mkdir /work/dir\ntouch /work/dir/deep\nchmod 0 /work/dir\n");
     Session session(config(), folder, false);
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const RunReport report = session.run("entry");
         EXPECT_EQ(report.end, RunEnd::exited) << report.failure;
         EXPECT_EQ(report.output, "/dev/shm:  /tmp:  /work: ");
-        EXPECT_TRUE(fs::exists(report.workdir / "left"));
+        EXPECT_TRUE(fs::exists(report.workdir / "route.dat"));
     }
 }
 

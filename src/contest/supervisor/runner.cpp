@@ -79,6 +79,7 @@ struct Record {
     std::int64_t wall_nanoseconds = 0;
     std::int64_t cpu_nanoseconds = 0;
     std::uint64_t max_rss_bytes = 0;
+    std::uint32_t file_at_limit = 0;  // a file of the working folder reached the size limit
 };
 
 // Everything the program's process needs, made before the fork: after it only system
@@ -126,19 +127,25 @@ bool set_limit(int resource, std::uint64_t value) {
     return setrlimit(resource, &limit) == 0;
 }
 
+// As root, becomes the user the programs run as, for good; otherwise does nothing.
+bool drop_to_run_user(const Spec& spec) {
+    if (spec.run_uid < 0) {
+        return true;
+    }
+    const auto gid = static_cast<gid_t>(spec.run_gid);
+    const auto uid = static_cast<uid_t>(spec.run_uid);
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+           setresuid(uid, uid, uid) == 0;
+}
+
 // The program's own process: from here to exec only system calls.
 [[noreturn]] void start_program(const Prepared& prepared, Isolation isolation, int error_pipe) {
     const Spec& spec = *prepared.spec;
     if (isolation == Isolation::process_group) {
         setpgid(0, 0);
     }
-    if (spec.run_uid >= 0) {
-        const auto gid = static_cast<gid_t>(spec.run_gid);
-        const auto uid = static_cast<uid_t>(spec.run_uid);
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-            setresuid(uid, uid, uid) != 0) {
-            fail_child(error_pipe, Step::drop_privileges);
-        }
+    if (!drop_to_run_user(spec)) {
+        fail_child(error_pipe, Step::drop_privileges);
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !set_limit(RLIMIT_CORE, 0) ||
         !set_limit(RLIMIT_FSIZE, spec.file_size_bytes) ||
@@ -247,12 +254,111 @@ bool fresh_tmps(const std::string& options, bool first) {
            (access("/dev/shm", F_OK) != 0 || fresh_tmp("/dev/shm", options, first));
 }
 
+// --- the working folder -----------------------------------------------------------------
+// A run writes into a tmpfs of the reaper on /work, as big as its /tmp (and, with cgroups,
+// charged to its memory), never onto the judge's disk. Once everything of the run has
+// ended, the files the judge reads are copied into the host folder underneath.
+
+// The files of a run that the judge reads.
+constexpr std::array kKeptFiles = {"route.dat", "time.dat"};
+
+bool is_working_folder(const Spec& spec) {
+    return spec.cwd == wire::kWorkPath;
+}
+
+// Whether the folder `dir` holds, at any depth, a regular file of `limit` bytes or more;
+// links are never followed. Closes `dir`.
+bool holds_file_at_limit(int dir, std::uint64_t limit, int depth) {
+    DIR* listing = fdopendir(dir);
+    if (listing == nullptr) {
+        close(dir);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* item = found ? nullptr : readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(dirfd(listing), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(status.st_mode)) {
+            found = static_cast<std::uint64_t>(status.st_size) >= limit;
+        } else if (S_ISDIR(status.st_mode) && depth < 64) {
+            // A folder its program locked: the copy runs as its owner, and nothing of the
+            // run is left to swap it for a link.
+            fchmodat(dirfd(listing), item->d_name, S_IRWXU, 0);
+            const int inner = openat(dirfd(listing), item->d_name,
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            found = inner >= 0 && holds_file_at_limit(inner, limit, depth + 1);
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
+// Copies the regular file `name` of `from` into `to`, at most `limit` bytes.
+void copy_kept_file(int from, int to, const char* name, std::uint64_t limit) {
+    struct stat found {};
+    if (fstatat(from, name, &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) {
+        return;
+    }
+    fchmodat(from, name, S_IRUSR | S_IWUSR, 0);  // as in holds_file_at_limit
+    const int in = openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (in < 0 || fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (in >= 0) {
+            close(in);
+        }
+        return;
+    }
+    const int out = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::array<char, 1U << 16> buffer{};
+    std::uint64_t left = limit;
+    while (out >= 0 && left > 0) {
+        const ssize_t got = read(in, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+        if (got <= 0 || write(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
+            break;
+        }
+        left -= static_cast<std::uint64_t>(got);
+    }
+    if (out >= 0) {
+        close(out);
+    }
+    close(in);
+}
+
+// After a run: whether a file reached the size limit, and the kept files copied into the
+// host folder `host`. Done in a child with the program's own ids (as root), so that the
+// reaper reads nothing the program could not.
+bool collect_working_folder(const Spec& spec, int host) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!drop_to_run_user(spec)) {
+            _exit(2);
+        }
+        const int work = open(wire::kWorkPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (work < 0) {
+            _exit(2);
+        }
+        for (const char* name : kKeptFiles) {
+            copy_kept_file(work, host, name, spec.file_size_bytes);
+        }
+        _exit(holds_file_at_limit(work, spec.file_size_bytes, 0) ? 1 : 0);
+    }
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
 void send_record(int control, const Record& record) {
     [[maybe_unused]] const ssize_t sent = send(control, &record, sizeof record, MSG_NOSIGNAL);
 }
 
 // The reaper's own set-up, once: its user, /proc for its PID namespace, the first /tmp.
-Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
+Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_work) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The supervisor's own files in /proc are closed to everyone; the reaper's must be
     // open to itself until its user is mapped.
@@ -271,6 +377,12 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
     if (!fresh_tmps(tmp_options, true)) {
         return Step::mount_tmp;
     }
+    if (is_working_folder(spec)) {
+        host_work = open(wire::kWorkPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (host_work < 0 || !fresh_tmp(wire::kWorkPath, tmp_options, true)) {
+            return Step::mount_tmp;
+        }
+    }
     // Should memory run out, the kernel picks the runs' processes before the supervisor.
     write_text("/proc/self/oom_score_adj", "1000");
     prctl(PR_SET_DUMPABLE, 0);
@@ -282,9 +394,11 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
 }
 
 // One run: the program, then everything it left, then the record.
-Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_options) {
+Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_options,
+                int host_work) {
     Record record;
-    if (!fresh_tmps(tmp_options, false)) {
+    if (!fresh_tmps(tmp_options, false) ||
+        (host_work >= 0 && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
         record.error = {Step::mount_tmp, errno};
         return record;
     }
@@ -311,6 +425,9 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     rusage after{};
     getrusage(RUSAGE_CHILDREN, &after);
     record.cpu_nanoseconds = cpu_nanoseconds(after) - cpu_nanoseconds(before);
+    if (host_work >= 0) {
+        record.file_at_limit = collect_working_folder(spec, host_work) ? 1U : 0U;
+    }
     return record;
 }
 
@@ -321,7 +438,8 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     Prepared prepared;
     prepared.output_write = output_write;
     prepared.dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const Step set_up = set_up_reaper(spec, tmp_options);
+    int host_work = -1;  // the host's working folder, under the run's tmpfs
+    const Step set_up = set_up_reaper(spec, tmp_options, host_work);
     for (;;) {
         std::array<char, wire::kNameBytes + 16> program{};
         const ssize_t got = recv(control, program.data(), program.size() - 1, 0);
@@ -336,7 +454,7 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
             record.error = {set_up, errno};
         } else {
             spec.program = program.data();
-            record = reap_one(spec, prepared, tmp_options);
+            record = reap_one(spec, prepared, tmp_options, host_work);
         }
         send_record(control, record);
     }
@@ -645,6 +763,7 @@ Outcome Runner::run_in_namespaces(const Spec& spec) {
         }
         outcome.cpu_nanoseconds = progress.record.cpu_nanoseconds;
         outcome.max_rss_bytes = progress.record.max_rss_bytes;
+        outcome.file_at_limit = progress.record.file_at_limit != 0;
     } else {
         // The reaper died with its run: killed at the limit, or by the kernel for memory.
         int status = 0;
