@@ -329,28 +329,139 @@ void copy_kept_file(int from, int to, const char* name, std::uint64_t limit) {
     close(in);
 }
 
-// After a run: whether a file reached the size limit, and the kept files copied into the
-// host folder `host`. Done in a child with the program's own ids (as root), so that the
-// reaper reads nothing the program could not.
-bool collect_working_folder(const Spec& spec, int host) {
+// Copies the tree of the folder `from` into the folder `to`: folders, regular files (their
+// permission bits, never set-id ones) and links as links; nothing else. Closes `from`.
+void copy_tree(int from, int to, int depth) {
+    DIR* listing = fdopendir(from);
+    if (listing == nullptr) {
+        close(from);
+        return;
+    }
+    while (const dirent* item = readdir(listing)) {
+        const char* name = item->d_name;
+        struct stat status {};
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        const mode_t mode = status.st_mode & 0777;
+        if (S_ISREG(status.st_mode)) {
+            fchmodat(dirfd(listing), name, mode | S_IRUSR, 0);
+            copy_kept_file(dirfd(listing), to, name, ~std::uint64_t{0});
+            fchmodat(to, name, mode, 0);
+        } else if (S_ISLNK(status.st_mode)) {
+            std::array<char, 4096> target{};
+            const ssize_t length =
+                readlinkat(dirfd(listing), name, target.data(), target.size() - 1);
+            if (length > 0) {
+                symlinkat(target.data(), to, name);
+            }
+        } else if (S_ISDIR(status.st_mode) && depth < 64 && mkdirat(to, name, 0700) == 0) {
+            fchmodat(dirfd(listing), name, S_IRWXU, 0);
+            const int inner =
+                openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int made = openat(to, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0 && made >= 0) {
+                copy_tree(inner, made, depth + 1);
+            } else if (inner >= 0) {
+                close(inner);
+            }
+            if (made >= 0) {
+                fchmod(made, mode | S_IRWXU);
+                close(made);
+            }
+        }
+    }
+    closedir(listing);
+}
+
+// Removes everything inside the folder `dir`, even what its owner locked. Closes `dir`.
+void empty_tree(int dir) {
+    DIR* listing = fdopendir(dir);
+    if (listing == nullptr) {
+        close(dir);
+        return;
+    }
+    while (const dirent* item = readdir(listing)) {
+        const char* name = item->d_name;
+        struct stat status {};
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            fchmodat(dirfd(listing), name, S_IRWXU, 0);
+            const int inner =
+                openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                empty_tree(inner);
+            }
+        }
+        unlinkat(dirfd(listing), name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
+    }
+    closedir(listing);
+}
+
+// Runs `work` in a child with the program's own ids (as root), so that the reaper reads
+// and writes nothing the program could not; true when it exits with status 1.
+template <typename Work>
+bool as_run_user(const Spec& spec, Work work) {
     const pid_t child = fork();
     if (child == 0) {
-        if (!drop_to_run_user(spec)) {
-            _exit(2);
-        }
-        const int work = open(wire::kWorkPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (work < 0) {
-            _exit(2);
-        }
-        for (const char* name : kKeptFiles) {
-            copy_kept_file(work, host, name, spec.file_size_bytes);
-        }
-        _exit(holds_file_at_limit(work, spec.file_size_bytes, 0) ? 1 : 0);
+        _exit(drop_to_run_user(spec) ? work() : 2);
     }
     int status = 0;
     while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+int open_folder(const char* path) {
+    return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A build writes into a tmpfs on /box too: the entry's folder is copied in before it, and
+// what it leaves copied back after it.
+bool copy_in_build_folder(const Spec& spec, int host) {
+    return as_run_user(spec, [&] {
+        const int box = open_folder(wire::kFolderPath);
+        const int from = dup(host);
+        if (box < 0 || from < 0 || lseek(from, 0, SEEK_SET) != 0) {
+            return 2;
+        }
+        copy_tree(from, box, 0);
+        return 1;
+    });
+}
+
+void copy_back_build_folder(const Spec& spec, int host) {
+    as_run_user(spec, [&] {
+        const int emptied = dup(host);
+        const int to = dup(host);
+        const int box = open_folder(wire::kFolderPath);
+        if (emptied < 0 || to < 0 || box < 0 || lseek(emptied, 0, SEEK_SET) != 0) {
+            return 2;
+        }
+        empty_tree(emptied);
+        copy_tree(box, to, 0);
+        return 0;
+    });
+}
+
+// After a run: whether a file reached the size limit, and the kept files copied into the
+// host folder `host`. Done in a child with the program's own ids (as root), so that the
+// reaper reads nothing the program could not.
+bool collect_working_folder(const Spec& spec, int host) {
+    return as_run_user(spec, [&] {
+        const int work = open_folder(wire::kWorkPath);
+        if (work < 0) {
+            return 2;
+        }
+        for (const char* name : kKeptFiles) {
+            copy_kept_file(work, host, name, spec.file_size_bytes);
+        }
+        return holds_file_at_limit(work, spec.file_size_bytes, 0) ? 1 : 0;
+    });
 }
 
 void send_record(int control, const Record& record) {
@@ -377,11 +488,11 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_w
     if (!fresh_tmps(tmp_options, true)) {
         return Step::mount_tmp;
     }
-    if (is_working_folder(spec)) {
-        host_work = open(wire::kWorkPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (host_work < 0 || !fresh_tmp(wire::kWorkPath, tmp_options, true)) {
-            return Step::mount_tmp;
-        }
+    // The host folder the program works in, kept under a tmpfs of the same name.
+    host_work = open(spec.cwd.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (host_work < 0 || !fresh_tmp(spec.cwd.c_str(), tmp_options, true) ||
+        (!is_working_folder(spec) && !copy_in_build_folder(spec, host_work))) {
+        return Step::mount_tmp;
     }
     // Should memory run out, the kernel picks the runs' processes before the supervisor.
     write_text("/proc/self/oom_score_adj", "1000");
@@ -398,7 +509,7 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
                 int host_work) {
     Record record;
     if (!fresh_tmps(tmp_options, false) ||
-        (host_work >= 0 && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
+        (is_working_folder(spec) && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
         record.error = {Step::mount_tmp, errno};
         return record;
     }
@@ -425,8 +536,10 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     rusage after{};
     getrusage(RUSAGE_CHILDREN, &after);
     record.cpu_nanoseconds = cpu_nanoseconds(after) - cpu_nanoseconds(before);
-    if (host_work >= 0) {
+    if (is_working_folder(spec)) {
         record.file_at_limit = collect_working_folder(spec, host_work) ? 1U : 0U;
+    } else {
+        copy_back_build_folder(spec, host_work);
     }
     return record;
 }
