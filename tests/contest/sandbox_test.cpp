@@ -505,6 +505,52 @@ TEST_F(SandboxTest, BuildWritesItsFolderThenRunsUseIt) {
     EXPECT_EQ(report.output, "built\n");
 }
 
+// Hostile builds: what they leave in their folder, the judge's disk, after the build.
+TEST_F(SandboxTest, HostileBuildsLeaveOnlyWhatTheirFolderHolds) {
+    const auto bytes_in = [](const fs::path& folder) {
+        std::uintmax_t total = 0;
+        for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+            total += item.is_regular_file() && !item.is_symlink() ? item.file_size() : 0;
+        }
+        return total;
+    };
+    const struct {
+        const char* name;
+        std::string script;
+        std::function<void(const fs::path& folder)> host_check;
+    } table[] = {
+        {"fills the judge's disk with files below the size limit",
+         "i=0\nwhile [ $i -lt 100 ]; do head -c 1000000 /dev/zero > f$i 2>/dev/null || break; "
+         "i=$((i+1)); done\nexit 0\n",
+         [&](const fs::path& folder) { EXPECT_LE(bytes_in(folder), 64U << 20); }},
+        {"leaves links, a pipe, a set-id file and a locked folder",
+         "ln -s /etc/passwd entry\nmkfifo pipe\necho x > setid\nchmod 4755 setid\n"
+         "mkdir -p locked/in\necho kept > locked/in/file\nchmod 0 locked\n",
+         [](const fs::path& folder) {
+             EXPECT_EQ(fs::read_symlink(folder / "entry"), "/etc/passwd");
+             EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "pipe")));
+             EXPECT_EQ(fs::status(folder / "setid").permissions(), fs::perms(0755));
+             EXPECT_EQ(fs::status(folder / "locked").permissions(), fs::perms(0700));
+             EXPECT_EQ(read_text(folder / "locked" / "in" / "file"), "kept\n");
+         }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = root_ / row.name;
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0755));
+        write_text(folder / "build", "#!/bin/sh\n" + row.script, fs::perms(0755));
+        {
+            Session build(config(), folder, true);
+            const RunReport report = build.run("build");
+            EXPECT_NE(report.end, RunEnd::sandbox_failed) << report.failure;
+        }
+        row.host_check(folder);
+        EXPECT_EQ(read_text(folder / "build"), "#!/bin/sh\n" + row.script);
+        expect_nothing_left();
+    }
+}
+
 // Without a sandbox: the same working-folder scheme and limits, the process group ended.
 TEST_F(SandboxTest, UnconfinedRunsKeepTheirLimits) {
     const std::string marker = marker_;
