@@ -399,6 +399,28 @@ TEST_F(SandboxTest, RunSeesOnlyItsOwnWorld) {
     }
 }
 
+// What outlives a process without a file: a key in the user's keyring, a SysV shared
+// memory segment. No later run finds them, of the same entry or of another.
+TEST_F(SandboxTest, RunsLeaveNothingForTheNext) {
+    const fs::path first = entry("leaves", "", "leave");
+    const fs::path other = entry("finds", "", "leave");
+    std::vector<std::string> outputs;
+    {
+        Session session(config(), first, false);
+        for (int run = 0; run < 2; ++run) {
+            outputs.push_back(session.run("entry").output);
+        }
+    }
+    Session session(config(), other, false);
+    outputs.push_back(session.run("entry").output);
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(output.find("found"), std::string::npos);
+        EXPECT_EQ(output.find("left key"), std::string::npos);
+        EXPECT_NE(output.find("left shm"), std::string::npos);
+    }
+}
+
 // CPU time and peak memory come from the kernel's accounting of everything the run
 // started, a process it left behind included.
 TEST_F(SandboxTest, FiguresCountEverythingTheRunStarted) {

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
 #include <linux/close_range.h>
+#include <linux/filter.h>
 #include <linux/sched.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -20,8 +23,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 namespace quvo::contest::runner {
 namespace {
@@ -53,6 +58,8 @@ enum class Step : std::int32_t {
     working_folder,
     exec,
     fork,
+    new_ipc,
+    system_calls,
 };
 constexpr std::array kStepNames = {
     "",
@@ -65,6 +72,8 @@ constexpr std::array kStepNames = {
     "entering the working folder",
     "starting the program",
     "starting the program's process",
+    "making the run's IPC namespace",
+    "filtering the run's system calls",
 };
 
 struct ChildError {
@@ -127,6 +136,68 @@ bool set_limit(int resource, std::uint64_t value) {
     return setrlimit(resource, &limit) == 0;
 }
 
+// --- the system calls a run may not make ----------------------------------------------
+// The kernel's keyrings belong to a uid, not to a namespace the run has to itself: a key
+// one run adds is there for the next run and for every other entry of the same user. So a
+// run's keyring calls fail with EPERM. Each architecture the program may call the kernel
+// as, with its numbers for add_key, request_key and keyctl.
+struct KeyCalls {
+    std::uint32_t arch;
+    std::array<std::uint32_t, 6> numbers;  // repeated where an architecture has fewer
+};
+#if defined(__x86_64__)
+constexpr std::uint32_t kX32Bit = 0x40000000;  // x32 calls: the x86_64 architecture, this bit
+constexpr std::array kKeyCalls = {
+    KeyCalls{AUDIT_ARCH_X86_64,
+             {SYS_add_key, SYS_request_key, SYS_keyctl, kX32Bit | SYS_add_key,
+              kX32Bit | SYS_request_key, kX32Bit | SYS_keyctl}},
+    KeyCalls{AUDIT_ARCH_I386, {286, 287, 288, 286, 287, 288}},
+};
+#elif defined(__aarch64__)
+constexpr std::array kKeyCalls = {
+    KeyCalls{AUDIT_ARCH_AARCH64,
+             {SYS_add_key, SYS_request_key, SYS_keyctl, SYS_add_key, SYS_request_key, SYS_keyctl}},
+    KeyCalls{AUDIT_ARCH_ARM, {309, 310, 311, 309, 310, 311}},
+};
+#else
+constexpr std::array<KeyCalls, 0> kKeyCalls = {};
+#endif
+
+// The filter: per architecture, its check, the call's number loaded, a jump to the denial
+// for each of its numbers, then allowed; then allowed (any other architecture), denied.
+constexpr std::size_t kBlock = 3 + std::tuple_size_v<decltype(KeyCalls::numbers)>;
+constexpr auto kFilter = [] {
+    std::array<sock_filter, 1 + kKeyCalls.size() * kBlock + 2> program{};
+    const std::size_t deny = program.size() - 1;
+    const auto to = [](std::size_t target, std::size_t from) {
+        return static_cast<std::uint8_t>(target - from - 1);
+    };
+    std::size_t at = 0;
+    program.at(at++) = {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, arch)};
+    for (const KeyCalls& calls : kKeyCalls) {
+        program.at(at) = {BPF_JMP | BPF_JEQ | BPF_K, 0, to(at + kBlock, at), calls.arch};
+        ++at;
+        program.at(at++) = {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)};
+        for (const std::uint32_t number : calls.numbers) {
+            program.at(at) = {BPF_JMP | BPF_JEQ | BPF_K, to(deny, at), 0, number};
+            ++at;
+        }
+        program.at(at++) = {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
+    }
+    program.at(at++) = {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
+    program.at(at) = {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EPERM};
+    return program;
+}();
+
+bool deny_key_calls() {
+    if (kKeyCalls.empty()) {
+        return true;
+    }
+    const sock_fprog program{static_cast<unsigned short>(kFilter.size()),
+                             const_cast<sock_filter*>(kFilter.data())};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
 // As root, becomes the user the programs run as, for good; otherwise does nothing.
 bool drop_to_run_user(const Spec& spec) {
     if (spec.run_uid < 0) {
@@ -144,6 +215,11 @@ bool drop_to_run_user(const Spec& spec) {
     if (isolation == Isolation::process_group) {
         setpgid(0, 0);
     }
+    // SysV IPC objects outlive their processes: each run gets a namespace of its own for
+    // them, gone with its last process, so that no run finds what an earlier one left.
+    if (isolation == Isolation::namespaces && unshare(CLONE_NEWIPC) != 0) {
+        fail_child(error_pipe, Step::new_ipc);
+    }
     if (!drop_to_run_user(spec)) {
         fail_child(error_pipe, Step::drop_privileges);
     }
@@ -152,6 +228,9 @@ bool drop_to_run_user(const Spec& spec) {
         (spec.address_space_bytes != 0 && !set_limit(RLIMIT_AS, spec.address_space_bytes)) ||
         (spec.processes != 0 && !set_limit(RLIMIT_NPROC, spec.processes))) {
         fail_child(error_pipe, Step::limits);
+    }
+    if (isolation == Isolation::namespaces && !deny_key_calls()) {
+        fail_child(error_pipe, Step::system_calls);
     }
     sigset_t none;
     sigemptyset(&none);
