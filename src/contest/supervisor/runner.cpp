@@ -190,9 +190,9 @@ constexpr auto kFilter = [] {
 }();
 
 bool deny_key_calls() {
-    if (kKeyCalls.empty()) {
-        return true;
-    }
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    return true;  // no filter for this architecture: see the sandbox's limits
+#endif
     const sock_fprog program{static_cast<unsigned short>(kFilter.size()),
                              const_cast<sock_filter*>(kFilter.data())};
     return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
@@ -229,6 +229,7 @@ bool drop_to_run_user(const Spec& spec) {
         (spec.processes != 0 && !set_limit(RLIMIT_NPROC, spec.processes))) {
         fail_child(error_pipe, Step::limits);
     }
+    // cppcheck-suppress knownConditionTrueFalse ; it sees only the architecture without a filter
     if (isolation == Isolation::namespaces && !deny_key_calls()) {
         fail_child(error_pipe, Step::system_calls);
     }
@@ -409,8 +410,10 @@ void copy_kept_file(int from, int to, const char* name, std::uint64_t limit) {
 }
 
 // Copies the tree of the folder `from` into the folder `to`: folders, regular files (their
-// permission bits, never set-id ones) and links as links; nothing else. Closes `from`.
-void copy_tree(int from, int to, int depth) {
+// permission bits, never set-id ones) and links as links; nothing else. `move`: each
+// thing copied is removed from `from`, so that a tmpfs gives back its memory (charged to
+// the same group as the copy) as the copy grows. Closes `from`.
+void copy_tree(int from, int to, int depth, bool move) {
     DIR* listing = fdopendir(from);
     if (listing == nullptr) {
         close(from);
@@ -428,12 +431,15 @@ void copy_tree(int from, int to, int depth) {
             fchmodat(dirfd(listing), name, mode | S_IRUSR, 0);
             copy_kept_file(dirfd(listing), to, name, ~std::uint64_t{0});
             fchmodat(to, name, mode, 0);
+            if (move) {
+                unlinkat(dirfd(listing), name, 0);
+            }
         } else if (S_ISLNK(status.st_mode)) {
             std::array<char, 4096> target{};
             const ssize_t length =
                 readlinkat(dirfd(listing), name, target.data(), target.size() - 1);
-            if (length > 0) {
-                symlinkat(target.data(), to, name);
+            if (length > 0 && symlinkat(target.data(), to, name) == 0 && move) {
+                unlinkat(dirfd(listing), name, 0);
             }
         } else if (S_ISDIR(status.st_mode) && depth < 64 && mkdirat(to, name, 0700) == 0) {
             fchmodat(dirfd(listing), name, S_IRWXU, 0);
@@ -441,13 +447,16 @@ void copy_tree(int from, int to, int depth) {
                 openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const int made = openat(to, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner >= 0 && made >= 0) {
-                copy_tree(inner, made, depth + 1);
+                copy_tree(inner, made, depth + 1, move);
             } else if (inner >= 0) {
                 close(inner);
             }
             if (made >= 0) {
                 fchmod(made, mode | S_IRWXU);
                 close(made);
+            }
+            if (move) {
+                unlinkat(dirfd(listing), name, AT_REMOVEDIR);
             }
         }
     }
@@ -508,7 +517,7 @@ bool copy_in_build_folder(const Spec& spec, int host) {
         if (box < 0 || from < 0 || lseek(from, 0, SEEK_SET) != 0) {
             return 2;
         }
-        copy_tree(from, box, 0);
+        copy_tree(from, box, 0, false);
         return 1;
     });
 }
@@ -522,7 +531,7 @@ void copy_back_build_folder(const Spec& spec, int host) {
             return 2;
         }
         empty_tree(emptied);
-        copy_tree(box, to, 0);
+        copy_tree(box, to, 0, true);
         return 0;
     });
 }
