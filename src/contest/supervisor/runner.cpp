@@ -215,11 +215,6 @@ bool drop_to_run_user(const Spec& spec) {
     if (isolation == Isolation::process_group) {
         setpgid(0, 0);
     }
-    // SysV IPC objects outlive their processes: each run gets a namespace of its own for
-    // them, gone with its last process, so that no run finds what an earlier one left.
-    if (isolation == Isolation::namespaces && unshare(CLONE_NEWIPC) != 0) {
-        fail_child(error_pipe, Step::new_ipc);
-    }
     if (!drop_to_run_user(spec)) {
         fail_child(error_pipe, Step::drop_privileges);
     }
@@ -228,10 +223,6 @@ bool drop_to_run_user(const Spec& spec) {
         (spec.address_space_bytes != 0 && !set_limit(RLIMIT_AS, spec.address_space_bytes)) ||
         (spec.processes != 0 && !set_limit(RLIMIT_NPROC, spec.processes))) {
         fail_child(error_pipe, Step::limits);
-    }
-    // cppcheck-suppress knownConditionTrueFalse ; it sees only the architecture without a filter
-    if (isolation == Isolation::namespaces && !deny_key_calls()) {
-        fail_child(error_pipe, Step::system_calls);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -582,6 +573,11 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_w
         (!is_working_folder(spec) && !copy_in_build_folder(spec, host_work))) {
         return Step::mount_tmp;
     }
+    // The reaper makes no keyring call, nor does anything it starts.
+    // cppcheck-suppress knownConditionTrueFalse ; it sees only the architecture without a filter
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !deny_key_calls()) {
+        return Step::system_calls;
+    }
     // Should memory run out, the kernel picks the runs' processes before the supervisor.
     write_text("/proc/self/oom_score_adj", "1000");
     prctl(PR_SET_DUMPABLE, 0);
@@ -599,6 +595,12 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     if (!fresh_tmps(tmp_options, false) ||
         (is_working_folder(spec) && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
         record.error = {Step::mount_tmp, errno};
+        return record;
+    }
+    // SysV IPC objects outlive their processes: each run gets a namespace of its own for
+    // them, gone with its last process, so that no run finds what an earlier one left.
+    if (unshare(CLONE_NEWIPC) != 0) {
+        record.error = {Step::new_ipc, errno};
         return record;
     }
     prepare(spec, prepared);
