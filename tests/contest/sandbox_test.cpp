@@ -400,7 +400,8 @@ TEST_F(SandboxTest, RunSeesOnlyItsOwnWorld) {
 }
 
 // What outlives a process without a file: a key in the user's keyring, a SysV shared
-// memory segment. No later run finds them, of the same entry or of another.
+// memory segment, an extended attribute on the top of a tmpfs the run owns (unprivileged).
+// No later run finds them, of the same entry or of another.
 TEST_F(SandboxTest, RunsLeaveNothingForTheNext) {
     const fs::path first = entry("leaves", "", "leave");
     const fs::path other = entry("finds", "", "leave");

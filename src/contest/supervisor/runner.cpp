@@ -289,23 +289,30 @@ void end_all_others() {
     } while (waitpid(-1, nullptr, __WALL) > 0 || errno == EINTR);
 }
 
-// Whether a run's /tmp is as a fresh one: empty, and with the mode it was made with.
+// The reaper's tmpfs mounts and the inode change time of each one's top as mounted: any
+// change since (a file made and removed, its mode, its owner, an extended attribute, its
+// times) moves that time on.
+struct TmpMount {
+    const char* path;
+    timespec changed;
+};
+std::array<TmpMount, 4> g_tmp_mounts = {
+    {{"/tmp", {}}, {"/dev/shm", {}}, {wire::kWorkPath, {}}, {wire::kFolderPath, {}}}};
+
+TmpMount* tmp_mount(const char* path) {
+    const auto found =
+        std::find_if(g_tmp_mounts.begin(), g_tmp_mounts.end(),
+                     [&](const TmpMount& known) { return std::strcmp(known.path, path) == 0; });
+    return found != g_tmp_mounts.end() ? &*found : nullptr;
+}
+
+// Whether a run's /tmp is as a fresh one: its top unchanged since it was mounted.
 bool pristine(const char* path) {
     struct stat status {};
-    if (stat(path, &status) != 0 || (status.st_mode & 07777) != 01777) {
-        return false;
-    }
-    DIR* dir = opendir(path);
-    if (dir == nullptr) {
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* item = readdir(dir)) {
-        empty =
-            empty && (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0);
-    }
-    closedir(dir);
-    return empty;
+    const TmpMount* mounted = tmp_mount(path);
+    return mounted != nullptr && stat(path, &status) == 0 &&
+           status.st_ctim.tv_sec == mounted->changed.tv_sec &&
+           status.st_ctim.tv_nsec == mounted->changed.tv_nsec;
 }
 
 // A fresh tmpfs on `path`, unless the one there is still untouched: most runs leave /tmp
@@ -317,7 +324,14 @@ bool fresh_tmp(const char* path, const std::string& options, bool first) {
     if (!first) {
         umount2(path, MNT_DETACH);
     }
-    return mount("tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    struct stat status {};
+    TmpMount* mounted = tmp_mount(path);
+    if (mount("tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0 ||
+        stat(path, &status) != 0 || mounted == nullptr) {
+        return false;
+    }
+    mounted->changed = status.st_ctim;
+    return true;
 }
 
 bool fresh_tmps(const std::string& options, bool first) {

@@ -5,9 +5,10 @@
  *   forks       fork children that wait, until refused; "forked N", exit 0
  *   connect P   connect to 127.0.0.1:P; "connected" (exit 0) or "refused" (exit 1)
  *   environ     print the environment, one variable a line
- *   leave       look for a key in the user's keyring and a SysV shared memory segment an
- *               earlier run left ("found key", "found shm"), else leave them ("left ...",
- *               or "... refused"); exit 0 */
+ *   leave       look for a key in the user's keyring, a SysV shared memory segment and an
+ *               extended attribute on /tmp, /dev/shm or /work an earlier run left ("found
+ *               key", "found shm", "found xattr"), else leave them ("left ...", or
+ *               "... refused"); exit 0 */
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -87,6 +89,17 @@ static int leave_for_the_next(void) {
         puts("left shm");
     } else {
         printf("shm refused: %s\n", strerror(errno));
+    }
+    const char* const tops[] = {"/tmp", "/dev/shm", "/work"};
+    for (size_t i = 0; i < sizeof tops / sizeof tops[0]; ++i) {
+        char value[8];
+        if (getxattr(tops[i], "user.quvo-left", value, sizeof value) >= 0) {
+            printf("found xattr on %s\n", tops[i]);
+        } else if (setxattr(tops[i], "user.quvo-left", "x", 1, 0) == 0) {
+            printf("left xattr on %s\n", tops[i]);
+        } else {
+            printf("xattr refused on %s: %s\n", tops[i], strerror(errno));
+        }
     }
     return 0;
 }
