@@ -49,6 +49,21 @@ bool has_entry(const fs::path& folder) {
     return lstat((folder / "entry").c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// The first thing in `folder` that is neither a file, a folder nor a link (a named pipe,
+// a socket, a device), relative to it; empty when there is none.
+std::string special_file_in(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator item(folder, error), end; !error && item != end;
+         item.increment(error)) {
+        const fs::file_type type = item->symlink_status(error).type();
+        if (!error && type != fs::file_type::regular && type != fs::file_type::directory &&
+            type != fs::file_type::symlink) {
+            return item->path().lexically_relative(folder).string();
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 BuildOutcome build_entry(const SandboxConfig& config, const EntryFolder& entry,
@@ -63,7 +78,10 @@ BuildOutcome build_entry(const SandboxConfig& config, const EntryFolder& entry,
     fs::copy(entry.path, copy_to, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              error);
     if (error) {
-        return failed(Verdict::JE, "cannot copy the entry's folder: " + error.message());
+        const std::string special = special_file_in(entry.path);
+        return special.empty()
+                   ? failed(Verdict::JE, "cannot copy the entry's folder: " + error.message())
+                   : failed(Verdict::CE, "the entry's folder holds a special file: " + special);
     }
     RunReport report;
     {

@@ -354,11 +354,13 @@ RunEnd end_of(wire::Ending ending) {
     return RunEnd::sandbox_failed;
 }
 
-// The limits a run reports on its own: a file cut at the size limit.
-void judge_file_size(RunReport& report, const fs::path& work, std::uint64_t limit) {
+// The limits a run reports on its own: a file cut at the size limit (`at_limit`: the
+// sandbox saw one in the run's working folder).
+void judge_file_size(RunReport& report, const fs::path& work, std::uint64_t limit,
+                     bool at_limit = false) {
     const bool ended_by_itself = report.end == RunEnd::exited || report.end == RunEnd::signalled;
     if ((report.end == RunEnd::signalled && report.signal == SIGXFSZ) ||
-        (ended_by_itself && !work.empty() && holds_file_at_limit(work, limit))) {
+        (ended_by_itself && (at_limit || (!work.empty() && holds_file_at_limit(work, limit))))) {
         report.end = RunEnd::file_size_limit;
     }
 }
@@ -556,7 +558,8 @@ RunReport Session::State::run_sandboxed(const std::string& program) {
             report.end = RunEnd::memory_limit;
         }
     }
-    judge_file_size(report, build ? fs::path() : work, config.limits.file_size_bytes);
+    judge_file_size(report, build ? fs::path() : work, config.limits.file_size_bytes,
+                    reply.file_at_limit != 0);
     if (!build) {
         keep_only_plain_files(work);
     }

@@ -1,5 +1,7 @@
 // quvo-contest end to end: the example contest's verdicts through the real sandbox, the
 // command line's faults and statuses, output that cannot be written, and --render.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -346,6 +348,9 @@ TEST(ContestBuilds, BuildsRunInACopyAndFailAsCompileErrors) {
     build("never-ends", "sleep 30\n");
     build("fails", "echo 'one'\necho 'two' >&2\nexit 2\n");
     build("makes-entry", "printf '#!/bin/sh\\nexit 0\\n' >entry\nchmod +x entry\n");
+    // A named pipe in the folder cannot be copied: the entry's fault, not the judge's.
+    build("holds-a-pipe", "exit 0\n");
+    ASSERT_EQ(mkfifo((contest.path() / "holds-a-pipe" / "sub-pipe").c_str(), 0644), 0);
     const fs::path json = contest.path() / ".results.json";
     const RunResult result = run_contest(
         {"--time-limit", "1", "--json", json.string(), contest.path().string()}, RunOptions{});
@@ -358,6 +363,7 @@ TEST(ContestBuilds, BuildsRunInACopyAndFailAsCompileErrors) {
     };
     const std::vector<Expected> expected = {
         {"fails", "CE", "build failed: exit status 2", "one\ntwo\n"},
+        {"holds-a-pipe", "CE", "the entry's folder holds a special file: sub-pipe", ""},
         {"leaves-nothing", "CE", "the build left no entry", ""},
         {"makes-entry", "NO", "no route.dat (in run 1)", ""},
         {"never-ends", "CE", "build failed: time limit 1 s", ""},

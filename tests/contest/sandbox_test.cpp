@@ -276,15 +276,41 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
          },
          "", RunEnd::file_size_limit, 0, "",
          [](const fs::path&, const RunReport& report) {
-             EXPECT_LE(fs::file_size(report.workdir / "big"), 1U << 20);
+             EXPECT_FALSE(fs::exists(report.workdir / "big"));
          }},
-        {"writes a huge file deaf to SIGXFSZ",
+        {"writes a huge file deaf to SIGXFSZ, deep in a locked folder",
          [](const fs::path&, int) {
-             return std::string("trap '' XFSZ\nhead -c 100000000 /dev/zero > big\nexit 0\n");
+             return std::string(
+                 "trap '' XFSZ\nmkdir -p d/e\nhead -c 100000000 /dev/zero > d/e/big\n"
+                 "chmod 0 d\nexit 0\n");
          },
          "", RunEnd::file_size_limit, 0, "",
          [](const fs::path&, const RunReport& report) {
-             EXPECT_EQ(fs::file_size(report.workdir / "big"), 1U << 20);
+             EXPECT_TRUE(fs::is_empty(report.workdir));
+         }},
+        {"writes a huge route deaf to SIGXFSZ",
+         [](const fs::path&, int) {
+             return std::string("trap '' XFSZ\nhead -c 100000000 /dev/zero > route.dat\nexit 0\n");
+         },
+         "", RunEnd::file_size_limit, 0, "",
+         [](const fs::path&, const RunReport& report) {
+             EXPECT_EQ(fs::file_size(report.workdir / "route.dat"), 1U << 20);
+         }},
+        {"fills the judge's disk with files below the size limit",
+         [](const fs::path&, int) {
+             return std::string(
+                 "i=0\nwhile [ $i -lt 30 ]; do head -c 1000000 /dev/zero > f$i; i=$((i+1)); "
+                 "done\necho 1 2 > time.dat\nchmod 0 time.dat\n");
+         },
+         "", RunEnd::exited, 0, "",
+         [](const fs::path&, const RunReport& report) {
+             // Only the files the judge reads reach its disk, however much the run wrote.
+             std::vector<std::string> left;
+             for (const fs::directory_entry& item : fs::directory_iterator(report.workdir)) {
+                 left.push_back(item.path().filename());
+             }
+             EXPECT_EQ(left, std::vector<std::string>{"time.dat"});
+             EXPECT_EQ(read_text(report.workdir / "time.dat"), "1 2\n");
          }},
         {"exits 3", [](const fs::path&, int) { return std::string("exit 3\n"); }, "",
          RunEnd::exited, 3, "", nullptr},
@@ -308,7 +334,7 @@ TEST_F(SandboxTest, HostileEntriesGetNothingThrough) {
              for (const fs::directory_entry& item : fs::directory_iterator(report.workdir)) {
                  left.push_back(item.path().filename());
              }
-             EXPECT_EQ(left, std::vector<std::string>{"kept"});
+             EXPECT_EQ(left, std::vector<std::string>{});
          }},
         {"writes nothing", [](const fs::path&, int) { return std::string("exit 0\n"); }, "",
          RunEnd::exited, 0, "",
@@ -373,6 +399,29 @@ TEST_F(SandboxTest, RunSeesOnlyItsOwnWorld) {
     }
 }
 
+// What outlives a process without a file: a key in the user's keyring, a SysV shared
+// memory segment, an extended attribute on the top of a tmpfs the run owns (unprivileged).
+// No later run finds them, of the same entry or of another.
+TEST_F(SandboxTest, RunsLeaveNothingForTheNext) {
+    const fs::path first = entry("leaves", "", "leave");
+    const fs::path other = entry("finds", "", "leave");
+    std::vector<std::string> outputs;
+    {
+        Session session(config(), first, false);
+        for (int run = 0; run < 2; ++run) {
+            outputs.push_back(session.run("entry").output);
+        }
+    }
+    Session session(config(), other, false);
+    outputs.push_back(session.run("entry").output);
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(output.find("found"), std::string::npos);
+        EXPECT_EQ(output.find("left key"), std::string::npos);
+        EXPECT_NE(output.find("left shm"), std::string::npos);
+    }
+}
+
 // CPU time and peak memory come from the kernel's accounting of everything the run
 // started, a process it left behind included.
 TEST_F(SandboxTest, FiguresCountEverythingTheRunStarted) {
@@ -403,15 +452,15 @@ TEST_F(SandboxTest, FiguresCountEverythingTheRunStarted) {
 TEST_F(SandboxTest, EveryRunStartsWithEmptyFolders) {
     const fs::path folder = entry("fresh",
                                   "ls -A /work /tmp /dev/shm | tr '\\n' ' '\n"
-                                  "touch /work/left /tmp/left /dev/shm/left\nmkdir /work/dir\n"
-                                  "touch /work/dir/deep\nchmod 0 /work/dir\n");
+                                  "touch /work/route.dat /tmp/left /dev/shm/left\n"
+                                  "mkdir /work/dir\ntouch /work/dir/deep\nchmod 0 /work/dir\n");
     Session session(config(), folder, false);
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const RunReport report = session.run("entry");
         EXPECT_EQ(report.end, RunEnd::exited) << report.failure;
         EXPECT_EQ(report.output, "/dev/shm:  /tmp:  /work: ");
-        EXPECT_TRUE(fs::exists(report.workdir / "left"));
+        EXPECT_TRUE(fs::exists(report.workdir / "route.dat"));
     }
 }
 
@@ -477,6 +526,52 @@ TEST_F(SandboxTest, BuildWritesItsFolderThenRunsUseIt) {
     const RunReport report = session.run("entry");
     EXPECT_EQ(report.end, RunEnd::exited) << report.failure;
     EXPECT_EQ(report.output, "built\n");
+}
+
+// Hostile builds: what they leave in their folder, the judge's disk, after the build.
+TEST_F(SandboxTest, HostileBuildsLeaveOnlyWhatTheirFolderHolds) {
+    const auto bytes_in = [](const fs::path& folder) {
+        std::uintmax_t total = 0;
+        for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+            total += item.is_regular_file() && !item.is_symlink() ? item.file_size() : 0;
+        }
+        return total;
+    };
+    const struct {
+        const char* name;
+        std::string script;
+        std::function<void(const fs::path& folder)> host_check;
+    } table[] = {
+        {"fills the judge's disk with files below the size limit",
+         "i=0\nwhile [ $i -lt 100 ]; do head -c 1000000 /dev/zero > f$i 2>/dev/null || break; "
+         "i=$((i+1)); done\nexit 0\n",
+         [&](const fs::path& folder) { EXPECT_LE(bytes_in(folder), 64U << 20); }},
+        {"leaves links, a pipe, a set-id file and a locked folder",
+         "ln -s /etc/passwd entry\nmkfifo pipe\necho x > setid\nchmod 4755 setid\n"
+         "mkdir -p locked/in\necho kept > locked/in/file\nchmod 0 locked\n",
+         [](const fs::path& folder) {
+             EXPECT_EQ(fs::read_symlink(folder / "entry"), "/etc/passwd");
+             EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "pipe")));
+             EXPECT_EQ(fs::status(folder / "setid").permissions(), fs::perms(0755));
+             EXPECT_EQ(fs::status(folder / "locked").permissions(), fs::perms(0700));
+             EXPECT_EQ(read_text(folder / "locked" / "in" / "file"), "kept\n");
+         }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = root_ / row.name;
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0755));
+        write_text(folder / "build", "#!/bin/sh\n" + row.script, fs::perms(0755));
+        {
+            Session build(config(), folder, true);
+            const RunReport report = build.run("build");
+            EXPECT_NE(report.end, RunEnd::sandbox_failed) << report.failure;
+        }
+        row.host_check(folder);
+        EXPECT_EQ(read_text(folder / "build"), "#!/bin/sh\n" + row.script);
+        expect_nothing_left();
+    }
 }
 
 // Without a sandbox: the same working-folder scheme and limits, the process group ended.

@@ -54,6 +54,7 @@ bool send_reply(const runner::Outcome& outcome) {
     reply.max_rss_bytes = outcome.max_rss_bytes;
     reply.output_length = outcome.output.size();
     reply.output_truncated = outcome.output_truncated ? 1U : 0U;
+    reply.file_at_limit = outcome.file_at_limit ? 1U : 0U;
     copy_text(reply.failure, outcome.failure);
     return write_exact(&reply, sizeof reply) &&
            write_exact(outcome.output.data(), outcome.output.size());

@@ -52,6 +52,7 @@ struct Reply {
     std::uint64_t max_rss_bytes = 0;  // the largest process's resident set (wait4)
     std::uint64_t output_length = 0;  // bytes of output that follow this record
     std::uint32_t output_truncated = 0;
+    std::uint32_t file_at_limit = 0;  // a file of the run's working folder reached the limit
     char failure[kTextBytes] = {};
 };
 

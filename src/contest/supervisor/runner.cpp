@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
 #include <linux/close_range.h>
+#include <linux/filter.h>
 #include <linux/sched.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -20,8 +23,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 namespace quvo::contest::runner {
 namespace {
@@ -53,6 +58,8 @@ enum class Step : std::int32_t {
     working_folder,
     exec,
     fork,
+    new_ipc,
+    system_calls,
 };
 constexpr std::array kStepNames = {
     "",
@@ -65,6 +72,8 @@ constexpr std::array kStepNames = {
     "entering the working folder",
     "starting the program",
     "starting the program's process",
+    "making the run's IPC namespace",
+    "filtering the run's system calls",
 };
 
 struct ChildError {
@@ -79,6 +88,7 @@ struct Record {
     std::int64_t wall_nanoseconds = 0;
     std::int64_t cpu_nanoseconds = 0;
     std::uint64_t max_rss_bytes = 0;
+    std::uint32_t file_at_limit = 0;  // a file of the working folder reached the size limit
 };
 
 // Everything the program's process needs, made before the fork: after it only system
@@ -126,19 +136,87 @@ bool set_limit(int resource, std::uint64_t value) {
     return setrlimit(resource, &limit) == 0;
 }
 
+// --- the system calls a run may not make ----------------------------------------------
+// The kernel's keyrings belong to a uid, not to a namespace the run has to itself: a key
+// one run adds is there for the next run and for every other entry of the same user. So a
+// run's keyring calls fail with EPERM. Each architecture the program may call the kernel
+// as, with its numbers for add_key, request_key and keyctl.
+struct KeyCalls {
+    std::uint32_t arch;
+    std::array<std::uint32_t, 6> numbers;  // repeated where an architecture has fewer
+};
+#if defined(__x86_64__)
+constexpr std::uint32_t kX32Bit = 0x40000000;  // x32 calls: the x86_64 architecture, this bit
+constexpr std::array kKeyCalls = {
+    KeyCalls{AUDIT_ARCH_X86_64,
+             {SYS_add_key, SYS_request_key, SYS_keyctl, kX32Bit | SYS_add_key,
+              kX32Bit | SYS_request_key, kX32Bit | SYS_keyctl}},
+    KeyCalls{AUDIT_ARCH_I386, {286, 287, 288, 286, 287, 288}},
+};
+#elif defined(__aarch64__)
+constexpr std::array kKeyCalls = {
+    KeyCalls{AUDIT_ARCH_AARCH64,
+             {SYS_add_key, SYS_request_key, SYS_keyctl, SYS_add_key, SYS_request_key, SYS_keyctl}},
+    KeyCalls{AUDIT_ARCH_ARM, {309, 310, 311, 309, 310, 311}},
+};
+#else
+constexpr std::array<KeyCalls, 0> kKeyCalls = {};
+#endif
+
+// The filter: per architecture, its check, the call's number loaded, a jump to the denial
+// for each of its numbers, then allowed; then allowed (any other architecture), denied.
+constexpr std::size_t kBlock = 3 + std::tuple_size_v<decltype(KeyCalls::numbers)>;
+constexpr auto kFilter = [] {
+    std::array<sock_filter, 1 + kKeyCalls.size() * kBlock + 2> program{};
+    const std::size_t deny = program.size() - 1;
+    const auto to = [](std::size_t target, std::size_t from) {
+        return static_cast<std::uint8_t>(target - from - 1);
+    };
+    std::size_t at = 0;
+    program.at(at++) = {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, arch)};
+    for (const KeyCalls& calls : kKeyCalls) {
+        program.at(at) = {BPF_JMP | BPF_JEQ | BPF_K, 0, to(at + kBlock, at), calls.arch};
+        ++at;
+        program.at(at++) = {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)};
+        for (const std::uint32_t number : calls.numbers) {
+            program.at(at) = {BPF_JMP | BPF_JEQ | BPF_K, to(deny, at), 0, number};
+            ++at;
+        }
+        program.at(at++) = {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
+    }
+    program.at(at++) = {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW};
+    program.at(at) = {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EPERM};
+    return program;
+}();
+
+bool deny_key_calls() {
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    return true;  // no filter for this architecture: see the sandbox's limits
+#endif
+    const sock_fprog program{static_cast<unsigned short>(kFilter.size()),
+                             const_cast<sock_filter*>(kFilter.data())};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// As root, becomes the user the programs run as, for good; otherwise does nothing.
+bool drop_to_run_user(const Spec& spec) {
+    if (spec.run_uid < 0) {
+        return true;
+    }
+    const auto gid = static_cast<gid_t>(spec.run_gid);
+    const auto uid = static_cast<uid_t>(spec.run_uid);
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+           setresuid(uid, uid, uid) == 0;
+}
+
 // The program's own process: from here to exec only system calls.
 [[noreturn]] void start_program(const Prepared& prepared, Isolation isolation, int error_pipe) {
     const Spec& spec = *prepared.spec;
     if (isolation == Isolation::process_group) {
         setpgid(0, 0);
     }
-    if (spec.run_uid >= 0) {
-        const auto gid = static_cast<gid_t>(spec.run_gid);
-        const auto uid = static_cast<uid_t>(spec.run_uid);
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-            setresuid(uid, uid, uid) != 0) {
-            fail_child(error_pipe, Step::drop_privileges);
-        }
+    if (!drop_to_run_user(spec)) {
+        fail_child(error_pipe, Step::drop_privileges);
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !set_limit(RLIMIT_CORE, 0) ||
         !set_limit(RLIMIT_FSIZE, spec.file_size_bytes) ||
@@ -211,23 +289,30 @@ void end_all_others() {
     } while (waitpid(-1, nullptr, __WALL) > 0 || errno == EINTR);
 }
 
-// Whether a run's /tmp is as a fresh one: empty, and with the mode it was made with.
+// The reaper's tmpfs mounts and the inode change time of each one's top as mounted: any
+// change since (a file made and removed, its mode, its owner, an extended attribute, its
+// times) moves that time on.
+struct TmpMount {
+    const char* path;
+    timespec changed;
+};
+std::array<TmpMount, 4> g_tmp_mounts = {
+    {{"/tmp", {}}, {"/dev/shm", {}}, {wire::kWorkPath, {}}, {wire::kFolderPath, {}}}};
+
+TmpMount* tmp_mount(const char* path) {
+    const auto found =
+        std::find_if(g_tmp_mounts.begin(), g_tmp_mounts.end(),
+                     [&](const TmpMount& known) { return std::strcmp(known.path, path) == 0; });
+    return found != g_tmp_mounts.end() ? &*found : nullptr;
+}
+
+// Whether a run's /tmp is as a fresh one: its top unchanged since it was mounted.
 bool pristine(const char* path) {
     struct stat status {};
-    if (stat(path, &status) != 0 || (status.st_mode & 07777) != 01777) {
-        return false;
-    }
-    DIR* dir = opendir(path);
-    if (dir == nullptr) {
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* item = readdir(dir)) {
-        empty =
-            empty && (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0);
-    }
-    closedir(dir);
-    return empty;
+    const TmpMount* mounted = tmp_mount(path);
+    return mounted != nullptr && stat(path, &status) == 0 &&
+           status.st_ctim.tv_sec == mounted->changed.tv_sec &&
+           status.st_ctim.tv_nsec == mounted->changed.tv_nsec;
 }
 
 // A fresh tmpfs on `path`, unless the one there is still untouched: most runs leave /tmp
@@ -239,7 +324,14 @@ bool fresh_tmp(const char* path, const std::string& options, bool first) {
     if (!first) {
         umount2(path, MNT_DETACH);
     }
-    return mount("tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    struct stat status {};
+    TmpMount* mounted = tmp_mount(path);
+    if (mount("tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0 ||
+        stat(path, &status) != 0 || mounted == nullptr) {
+        return false;
+    }
+    mounted->changed = status.st_ctim;
+    return true;
 }
 
 bool fresh_tmps(const std::string& options, bool first) {
@@ -247,12 +339,230 @@ bool fresh_tmps(const std::string& options, bool first) {
            (access("/dev/shm", F_OK) != 0 || fresh_tmp("/dev/shm", options, first));
 }
 
+// --- the working folder -----------------------------------------------------------------
+// A run writes into a tmpfs of the reaper on /work, as big as its /tmp (and, with cgroups,
+// charged to its memory), never onto the judge's disk. Once everything of the run has
+// ended, the files the judge reads are copied into the host folder underneath.
+
+// The files of a run that the judge reads.
+constexpr std::array kKeptFiles = {"route.dat", "time.dat"};
+
+bool is_working_folder(const Spec& spec) {
+    return spec.cwd == wire::kWorkPath;
+}
+
+// Whether the folder `dir` holds, at any depth, a regular file of `limit` bytes or more;
+// links are never followed. Closes `dir`.
+bool holds_file_at_limit(int dir, std::uint64_t limit, int depth) {
+    DIR* listing = fdopendir(dir);
+    if (listing == nullptr) {
+        close(dir);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* item = found ? nullptr : readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(dirfd(listing), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(status.st_mode)) {
+            found = static_cast<std::uint64_t>(status.st_size) >= limit;
+        } else if (S_ISDIR(status.st_mode) && depth < 64) {
+            // A folder its program locked: the copy runs as its owner, and nothing of the
+            // run is left to swap it for a link.
+            fchmodat(dirfd(listing), item->d_name, S_IRWXU, 0);
+            const int inner = openat(dirfd(listing), item->d_name,
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            found = inner >= 0 && holds_file_at_limit(inner, limit, depth + 1);
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
+// Copies the regular file `name` of `from` into `to`, at most `limit` bytes.
+void copy_kept_file(int from, int to, const char* name, std::uint64_t limit) {
+    struct stat found {};
+    if (fstatat(from, name, &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) {
+        return;
+    }
+    fchmodat(from, name, S_IRUSR | S_IWUSR, 0);  // as in holds_file_at_limit
+    const int in = openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (in < 0 || fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (in >= 0) {
+            close(in);
+        }
+        return;
+    }
+    const int out = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::array<char, 1U << 16> buffer{};
+    std::uint64_t left = limit;
+    while (out >= 0 && left > 0) {
+        const ssize_t got = read(in, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+        if (got <= 0 || write(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
+            break;
+        }
+        left -= static_cast<std::uint64_t>(got);
+    }
+    if (out >= 0) {
+        close(out);
+    }
+    close(in);
+}
+
+// Copies the tree of the folder `from` into the folder `to`: folders, regular files (their
+// permission bits, never set-id ones) and links as links; nothing else. `move`: each
+// thing copied is removed from `from`, so that a tmpfs gives back its memory (charged to
+// the same group as the copy) as the copy grows. Closes `from`.
+void copy_tree(int from, int to, int depth, bool move) {
+    DIR* listing = fdopendir(from);
+    if (listing == nullptr) {
+        close(from);
+        return;
+    }
+    while (const dirent* item = readdir(listing)) {
+        const char* name = item->d_name;
+        struct stat status {};
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        const mode_t mode = status.st_mode & 0777;
+        if (S_ISREG(status.st_mode)) {
+            fchmodat(dirfd(listing), name, mode | S_IRUSR, 0);
+            copy_kept_file(dirfd(listing), to, name, ~std::uint64_t{0});
+            fchmodat(to, name, mode, 0);
+            if (move) {
+                unlinkat(dirfd(listing), name, 0);
+            }
+        } else if (S_ISLNK(status.st_mode)) {
+            std::array<char, 4096> target{};
+            const ssize_t length =
+                readlinkat(dirfd(listing), name, target.data(), target.size() - 1);
+            if (length > 0 && symlinkat(target.data(), to, name) == 0 && move) {
+                unlinkat(dirfd(listing), name, 0);
+            }
+        } else if (S_ISDIR(status.st_mode) && depth < 64 && mkdirat(to, name, 0700) == 0) {
+            fchmodat(dirfd(listing), name, S_IRWXU, 0);
+            const int inner =
+                openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int made = openat(to, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0 && made >= 0) {
+                copy_tree(inner, made, depth + 1, move);
+            } else if (inner >= 0) {
+                close(inner);
+            }
+            if (made >= 0) {
+                fchmod(made, mode | S_IRWXU);
+                close(made);
+            }
+            if (move) {
+                unlinkat(dirfd(listing), name, AT_REMOVEDIR);
+            }
+        }
+    }
+    closedir(listing);
+}
+
+// Removes everything inside the folder `dir`, even what its owner locked. Closes `dir`.
+void empty_tree(int dir) {
+    DIR* listing = fdopendir(dir);
+    if (listing == nullptr) {
+        close(dir);
+        return;
+    }
+    while (const dirent* item = readdir(listing)) {
+        const char* name = item->d_name;
+        struct stat status {};
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            fchmodat(dirfd(listing), name, S_IRWXU, 0);
+            const int inner =
+                openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                empty_tree(inner);
+            }
+        }
+        unlinkat(dirfd(listing), name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
+    }
+    closedir(listing);
+}
+
+// Runs `work` in a child with the program's own ids (as root), so that the reaper reads
+// and writes nothing the program could not; true when it exits with status 1.
+template <typename Work>
+bool as_run_user(const Spec& spec, Work work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(drop_to_run_user(spec) ? work() : 2);
+    }
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+int open_folder(const char* path) {
+    return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A build writes into a tmpfs on /box too: the entry's folder is copied in before it, and
+// what it leaves copied back after it.
+bool copy_in_build_folder(const Spec& spec, int host) {
+    return as_run_user(spec, [&] {
+        const int box = open_folder(wire::kFolderPath);
+        const int from = dup(host);
+        if (box < 0 || from < 0 || lseek(from, 0, SEEK_SET) != 0) {
+            return 2;
+        }
+        copy_tree(from, box, 0, false);
+        return 1;
+    });
+}
+
+void copy_back_build_folder(const Spec& spec, int host) {
+    as_run_user(spec, [&] {
+        const int emptied = dup(host);
+        const int to = dup(host);
+        const int box = open_folder(wire::kFolderPath);
+        if (emptied < 0 || to < 0 || box < 0 || lseek(emptied, 0, SEEK_SET) != 0) {
+            return 2;
+        }
+        empty_tree(emptied);
+        copy_tree(box, to, 0, true);
+        return 0;
+    });
+}
+
+// After a run: whether a file reached the size limit, and the kept files copied into the
+// host folder `host`. Done in a child with the program's own ids (as root), so that the
+// reaper reads nothing the program could not.
+bool collect_working_folder(const Spec& spec, int host) {
+    return as_run_user(spec, [&] {
+        const int work = open_folder(wire::kWorkPath);
+        if (work < 0) {
+            return 2;
+        }
+        for (const char* name : kKeptFiles) {
+            copy_kept_file(work, host, name, spec.file_size_bytes);
+        }
+        return holds_file_at_limit(work, spec.file_size_bytes, 0) ? 1 : 0;
+    });
+}
+
 void send_record(int control, const Record& record) {
     [[maybe_unused]] const ssize_t sent = send(control, &record, sizeof record, MSG_NOSIGNAL);
 }
 
 // The reaper's own set-up, once: its user, /proc for its PID namespace, the first /tmp.
-Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
+Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_work) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The supervisor's own files in /proc are closed to everyone; the reaper's must be
     // open to itself until its user is mapped.
@@ -271,6 +581,17 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
     if (!fresh_tmps(tmp_options, true)) {
         return Step::mount_tmp;
     }
+    // The host folder the program works in, kept under a tmpfs of the same name.
+    host_work = open(spec.cwd.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (host_work < 0 || !fresh_tmp(spec.cwd.c_str(), tmp_options, true) ||
+        (!is_working_folder(spec) && !copy_in_build_folder(spec, host_work))) {
+        return Step::mount_tmp;
+    }
+    // The reaper makes no keyring call, nor does anything it starts.
+    // cppcheck-suppress knownConditionTrueFalse ; it sees only the architecture without a filter
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !deny_key_calls()) {
+        return Step::system_calls;
+    }
     // Should memory run out, the kernel picks the runs' processes before the supervisor.
     write_text("/proc/self/oom_score_adj", "1000");
     prctl(PR_SET_DUMPABLE, 0);
@@ -282,10 +603,18 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options) {
 }
 
 // One run: the program, then everything it left, then the record.
-Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_options) {
+Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_options,
+                int host_work) {
     Record record;
-    if (!fresh_tmps(tmp_options, false)) {
+    if (!fresh_tmps(tmp_options, false) ||
+        (is_working_folder(spec) && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
         record.error = {Step::mount_tmp, errno};
+        return record;
+    }
+    // SysV IPC objects outlive their processes: each run gets a namespace of its own for
+    // them, gone with its last process, so that no run finds what an earlier one left.
+    if (unshare(CLONE_NEWIPC) != 0) {
+        record.error = {Step::new_ipc, errno};
         return record;
     }
     prepare(spec, prepared);
@@ -311,6 +640,11 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     rusage after{};
     getrusage(RUSAGE_CHILDREN, &after);
     record.cpu_nanoseconds = cpu_nanoseconds(after) - cpu_nanoseconds(before);
+    if (is_working_folder(spec)) {
+        record.file_at_limit = collect_working_folder(spec, host_work) ? 1U : 0U;
+    } else {
+        copy_back_build_folder(spec, host_work);
+    }
     return record;
 }
 
@@ -321,7 +655,8 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     Prepared prepared;
     prepared.output_write = output_write;
     prepared.dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const Step set_up = set_up_reaper(spec, tmp_options);
+    int host_work = -1;  // the host's working folder, under the run's tmpfs
+    const Step set_up = set_up_reaper(spec, tmp_options, host_work);
     for (;;) {
         std::array<char, wire::kNameBytes + 16> program{};
         const ssize_t got = recv(control, program.data(), program.size() - 1, 0);
@@ -336,7 +671,7 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
             record.error = {set_up, errno};
         } else {
             spec.program = program.data();
-            record = reap_one(spec, prepared, tmp_options);
+            record = reap_one(spec, prepared, tmp_options, host_work);
         }
         send_record(control, record);
     }
@@ -661,6 +996,7 @@ Outcome Runner::run_in_namespaces(const Spec& spec) {
         }
         outcome.cpu_nanoseconds = progress.record.cpu_nanoseconds;
         outcome.max_rss_bytes = progress.record.max_rss_bytes;
+        outcome.file_at_limit = progress.record.file_at_limit != 0;
     } else {
         // The reaper died with its run: killed at the limit, or by the kernel for memory.
         int status = 0;

@@ -44,7 +44,8 @@ struct Outcome {
     std::uint64_t max_rss_bytes = 0;   // the largest resident set among them
     std::string output;                // the last output_bytes bytes of stdout and stderr
     bool output_truncated = false;
-    std::string failure;  // failed: which step and the system's reason
+    bool file_at_limit = false;  // namespaces: a file of the working folder reached the limit
+    std::string failure;         // failed: which step and the system's reason
 };
 
 class Runner {

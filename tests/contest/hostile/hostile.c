@@ -4,14 +4,21 @@
  *               without N, until refused ("out of memory", exit 1)
  *   forks       fork children that wait, until refused; "forked N", exit 0
  *   connect P   connect to 127.0.0.1:P; "connected" (exit 0) or "refused" (exit 1)
- *   environ     print the environment, one variable a line */
+ *   environ     print the environment, one variable a line
+ *   leave       look for a key in the user's keyring, a SysV shared memory segment and an
+ *               extended attribute on /tmp, /dev/shm or /work an earlier run left ("found
+ *               key", "found shm", "found xattr"), else leave them ("left ...", or
+ *               "... refused"); exit 0 */
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -66,6 +73,37 @@ static int connect_to(int port) {
     return 1;
 }
 
+static int leave_for_the_next(void) {
+    const long user_keyring = -4;
+    if (syscall(SYS_request_key, "user", "quvo-left", NULL, 0L) >= 0) {
+        puts("found key");
+    } else if (syscall(SYS_add_key, "user", "quvo-left", "x", 1L, user_keyring) >= 0) {
+        puts("left key");
+    } else {
+        printf("key refused: %s\n", strerror(errno));
+    }
+    const key_t segment = 0x71766f;
+    if (shmget(segment, 4096, 0600) >= 0) {
+        puts("found shm");
+    } else if (shmget(segment, 4096, IPC_CREAT | 0600) >= 0) {
+        puts("left shm");
+    } else {
+        printf("shm refused: %s\n", strerror(errno));
+    }
+    const char* const tops[] = {"/tmp", "/dev/shm", "/work"};
+    for (size_t i = 0; i < sizeof tops / sizeof tops[0]; ++i) {
+        char value[8];
+        if (getxattr(tops[i], "user.quvo-left", value, sizeof value) >= 0) {
+            printf("found xattr on %s\n", tops[i]);
+        } else if (setxattr(tops[i], "user.quvo-left", "x", 1, 0) == 0) {
+            printf("left xattr on %s\n", tops[i]);
+        } else {
+            printf("xattr refused on %s: %s\n", tops[i], strerror(errno));
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     (void)argc;
     char path[4096] = "mode";
@@ -89,6 +127,9 @@ int main(int argc, char** argv) {
     }
     if (strcmp(mode, "connect") == 0) {
         return connect_to(number);
+    }
+    if (strcmp(mode, "leave") == 0) {
+        return leave_for_the_next();
     }
     if (strcmp(mode, "environ") == 0) {
         for (char** variable = environ; *variable != NULL; ++variable) {
