@@ -570,20 +570,20 @@ RunReport Session::State::run_unconfined(const std::string& program) {
     if ((!build && !empty_folder(work)) || !empty_folder(tmp)) {
         return failed_report("cannot empty the working folder " + work.string());
     }
-    runner::Spec spec;
+    runner::RunPlan plan;
     const Limits& limit = config.limits;
-    spec.program = (folder / program).string();
-    spec.cwd = (build ? folder : work).string();
-    spec.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + spec.cwd, "LANG=C.UTF-8",
+    plan.program = (folder / program).string();
+    plan.cwd = (build ? folder : work).string();
+    plan.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + plan.cwd, "LANG=C.UTF-8",
                         "TMPDIR=" + tmp.string()};
-    spec.wall_nanoseconds = static_cast<std::int64_t>(limit.wall_seconds * 1e9);
-    spec.address_space_bytes = limit.memory_bytes;
+    plan.wall_nanoseconds = static_cast<std::int64_t>(limit.wall_seconds * 1e9);
+    plan.address_space_bytes = limit.memory_bytes;
     // RLIMIT_NPROC counts every process of the user; root is not held by it at all.
-    spec.processes = is_root() ? 0 : processes_before + limit.processes;
-    spec.file_size_bytes = limit.file_size_bytes;
-    spec.output_bytes = limit.output_bytes;
-    spec.stop_fd = g_stop_pipe.fds[0];
-    const runner::Outcome outcome = unconfined.run(spec);
+    plan.processes = is_root() ? 0 : processes_before + limit.processes;
+    plan.file_size_bytes = limit.file_size_bytes;
+    plan.output_bytes = limit.output_bytes;
+    plan.stop_fd = g_stop_pipe.fds[0];
+    const runner::Outcome outcome = unconfined.run(plan);
     RunReport report;
     report.end = end_of(outcome.ending);
     report.exit_status = outcome.exit_status;

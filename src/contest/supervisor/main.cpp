@@ -60,22 +60,22 @@ bool send_reply(const runner::Outcome& outcome) {
            write_exact(outcome.output.data(), outcome.output.size());
 }
 
-runner::Spec spec_for(const wire::Setup& setup, const std::string& program) {
-    runner::Spec spec;
-    spec.program = std::string(wire::kFolderPath) + "/" + program;
-    spec.cwd = setup.build != 0 ? wire::kFolderPath : wire::kWorkPath;
-    spec.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + spec.cwd, "LANG=C.UTF-8"};
-    spec.new_user_namespace = geteuid() != 0;
-    spec.run_uid = setup.run_uid;
-    spec.run_gid = setup.run_gid;
-    spec.wall_nanoseconds = setup.wall_nanoseconds;
-    spec.address_space_bytes = setup.address_space_bytes;
-    spec.processes = setup.processes;
-    spec.file_size_bytes = setup.file_size_bytes;
-    spec.output_bytes = setup.output_bytes;
-    spec.tmp_bytes = setup.tmp_bytes;
-    spec.stop_fd = wire::kSocketFd;
-    return spec;
+runner::RunPlan plan_for(const wire::Setup& setup, const std::string& program) {
+    runner::RunPlan plan;
+    plan.program = std::string(wire::kFolderPath) + "/" + program;
+    plan.cwd = setup.build != 0 ? wire::kFolderPath : wire::kWorkPath;
+    plan.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + plan.cwd, "LANG=C.UTF-8"};
+    plan.new_user_namespace = geteuid() != 0;
+    plan.run_uid = setup.run_uid;
+    plan.run_gid = setup.run_gid;
+    plan.wall_nanoseconds = setup.wall_nanoseconds;
+    plan.address_space_bytes = setup.address_space_bytes;
+    plan.processes = setup.processes;
+    plan.file_size_bytes = setup.file_size_bytes;
+    plan.output_bytes = setup.output_bytes;
+    plan.tmp_bytes = setup.tmp_bytes;
+    plan.stop_fd = wire::kSocketFd;
+    return plan;
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ int main() {
         const std::string program = request.program;
         runner::Outcome outcome;
         if (runner::is_plain_name(program)) {
-            outcome = runs.run(spec_for(setup, program));
+            outcome = runs.run(plan_for(setup, program));
         } else {
             outcome.failure = "not a program of the folder: " + program;
         }

@@ -94,7 +94,7 @@ struct Record {
 // Everything the program's process needs, made before the fork: after it only system
 // calls follow.
 struct Prepared {
-    const Spec* spec = nullptr;
+    const RunPlan* plan = nullptr;
     std::vector<std::string> storage;
     std::vector<char*> argv;
     std::vector<char*> envp;
@@ -102,11 +102,11 @@ struct Prepared {
     int output_write = -1;
 };
 
-void prepare(const Spec& spec, Prepared& prepared) {
-    prepared.spec = &spec;
-    prepared.storage = {spec.program};
-    prepared.storage.insert(prepared.storage.end(), spec.environment.begin(),
-                            spec.environment.end());
+void prepare(const RunPlan& plan, Prepared& prepared) {
+    prepared.plan = &plan;
+    prepared.storage = {plan.program};
+    prepared.storage.insert(prepared.storage.end(), plan.environment.begin(),
+                            plan.environment.end());
     prepared.argv = {prepared.storage.front().data(), nullptr};
     prepared.envp.clear();
     for (std::size_t index = 1; index < prepared.storage.size(); ++index) {
@@ -199,29 +199,29 @@ bool deny_key_calls() {
 }
 
 // As root, becomes the user the programs run as, for good; otherwise does nothing.
-bool drop_to_run_user(const Spec& spec) {
-    if (spec.run_uid < 0) {
+bool drop_to_run_user(const RunPlan& plan) {
+    if (plan.run_uid < 0) {
         return true;
     }
-    const auto gid = static_cast<gid_t>(spec.run_gid);
-    const auto uid = static_cast<uid_t>(spec.run_uid);
+    const auto gid = static_cast<gid_t>(plan.run_gid);
+    const auto uid = static_cast<uid_t>(plan.run_uid);
     return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
            setresuid(uid, uid, uid) == 0;
 }
 
 // The program's own process: from here to exec only system calls.
 [[noreturn]] void start_program(const Prepared& prepared, Isolation isolation, int error_pipe) {
-    const Spec& spec = *prepared.spec;
+    const RunPlan& plan = *prepared.plan;
     if (isolation == Isolation::process_group) {
         setpgid(0, 0);
     }
-    if (!drop_to_run_user(spec)) {
+    if (!drop_to_run_user(plan)) {
         fail_child(error_pipe, Step::drop_privileges);
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !set_limit(RLIMIT_CORE, 0) ||
-        !set_limit(RLIMIT_FSIZE, spec.file_size_bytes) ||
-        (spec.address_space_bytes != 0 && !set_limit(RLIMIT_AS, spec.address_space_bytes)) ||
-        (spec.processes != 0 && !set_limit(RLIMIT_NPROC, spec.processes))) {
+        !set_limit(RLIMIT_FSIZE, plan.file_size_bytes) ||
+        (plan.address_space_bytes != 0 && !set_limit(RLIMIT_AS, plan.address_space_bytes)) ||
+        (plan.processes != 0 && !set_limit(RLIMIT_NPROC, plan.processes))) {
         fail_child(error_pipe, Step::limits);
     }
     sigset_t none;
@@ -236,7 +236,7 @@ bool drop_to_run_user(const Spec& spec) {
         syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         fail_child(error_pipe, Step::descriptors);
     }
-    if (chdir(spec.cwd.c_str()) != 0) {
+    if (chdir(plan.cwd.c_str()) != 0) {
         fail_child(error_pipe, Step::working_folder);
     }
     execve(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
@@ -347,8 +347,8 @@ bool fresh_tmps(const std::string& options, bool first) {
 // The files of a run that the judge reads.
 constexpr std::array kKeptFiles = {"route.dat", "time.dat"};
 
-bool is_working_folder(const Spec& spec) {
-    return spec.cwd == wire::kWorkPath;
+bool is_working_folder(const RunPlan& plan) {
+    return plan.cwd == wire::kWorkPath;
 }
 
 // Whether the folder `dir` holds, at any depth, a regular file of `limit` bytes or more;
@@ -498,10 +498,10 @@ void empty_tree(int dir) {
 // Runs `work` in a child with the program's own ids (as root), so that the reaper reads
 // and writes nothing the program could not; true when it exits with status 1.
 template <typename Work>
-bool as_run_user(const Spec& spec, Work work) {
+bool as_run_user(const RunPlan& plan, Work work) {
     const pid_t child = fork();
     if (child == 0) {
-        _exit(drop_to_run_user(spec) ? work() : 2);
+        _exit(drop_to_run_user(plan) ? work() : 2);
     }
     int status = 0;
     while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -515,8 +515,8 @@ int open_folder(const char* path) {
 
 // A build writes into a tmpfs on /box too: the entry's folder is copied in before it, and
 // what it leaves copied back after it.
-bool copy_in_build_folder(const Spec& spec, int host) {
-    return as_run_user(spec, [&] {
+bool copy_in_build_folder(const RunPlan& plan, int host) {
+    return as_run_user(plan, [&] {
         const int box = open_folder(wire::kFolderPath);
         const int from = dup(host);
         if (box < 0 || from < 0 || lseek(from, 0, SEEK_SET) != 0) {
@@ -527,8 +527,8 @@ bool copy_in_build_folder(const Spec& spec, int host) {
     });
 }
 
-void copy_back_build_folder(const Spec& spec, int host) {
-    as_run_user(spec, [&] {
+void copy_back_build_folder(const RunPlan& plan, int host) {
+    as_run_user(plan, [&] {
         const int emptied = dup(host);
         const int to = dup(host);
         const int box = open_folder(wire::kFolderPath);
@@ -544,16 +544,16 @@ void copy_back_build_folder(const Spec& spec, int host) {
 // After a run: whether a file reached the size limit, and the kept files copied into the
 // host folder `host`. Done in a child with the program's own ids (as root), so that the
 // reaper reads nothing the program could not.
-bool collect_working_folder(const Spec& spec, int host) {
-    return as_run_user(spec, [&] {
+bool collect_working_folder(const RunPlan& plan, int host) {
+    return as_run_user(plan, [&] {
         const int work = open_folder(wire::kWorkPath);
         if (work < 0) {
             return 2;
         }
         for (const char* name : kKeptFiles) {
-            copy_kept_file(work, host, name, spec.file_size_bytes);
+            copy_kept_file(work, host, name, plan.file_size_bytes);
         }
-        return holds_file_at_limit(work, spec.file_size_bytes, 0) ? 1 : 0;
+        return holds_file_at_limit(work, plan.file_size_bytes, 0) ? 1 : 0;
     });
 }
 
@@ -562,14 +562,14 @@ void send_record(int control, const Record& record) {
 }
 
 // The reaper's own set-up, once: its user, /proc for its PID namespace, the first /tmp.
-Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_work) {
+Step set_up_reaper(const RunPlan& plan, const std::string& tmp_options, int& host_work) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The supervisor's own files in /proc are closed to everyone; the reaper's must be
     // open to itself until its user is mapped.
     prctl(PR_SET_DUMPABLE, 1);
     const std::string uid = std::to_string(geteuid());
     const std::string gid = std::to_string(getegid());
-    if (spec.new_user_namespace && (!write_text("/proc/self/setgroups", "deny") ||
+    if (plan.new_user_namespace && (!write_text("/proc/self/setgroups", "deny") ||
                                     !write_text("/proc/self/uid_map", uid + " " + uid + " 1\n") ||
                                     !write_text("/proc/self/gid_map", gid + " " + gid + " 1\n"))) {
         return Step::user_map;
@@ -582,9 +582,9 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_w
         return Step::mount_tmp;
     }
     // The host folder the program works in, kept under a tmpfs of the same name.
-    host_work = open(spec.cwd.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (host_work < 0 || !fresh_tmp(spec.cwd.c_str(), tmp_options, true) ||
-        (!is_working_folder(spec) && !copy_in_build_folder(spec, host_work))) {
+    host_work = open(plan.cwd.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (host_work < 0 || !fresh_tmp(plan.cwd.c_str(), tmp_options, true) ||
+        (!is_working_folder(plan) && !copy_in_build_folder(plan, host_work))) {
         return Step::mount_tmp;
     }
     // The reaper makes no keyring call, nor does anything it starts.
@@ -603,11 +603,11 @@ Step set_up_reaper(const Spec& spec, const std::string& tmp_options, int& host_w
 }
 
 // One run: the program, then everything it left, then the record.
-Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_options,
+Record reap_one(const RunPlan& plan, Prepared& prepared, const std::string& tmp_options,
                 int host_work) {
     Record record;
     if (!fresh_tmps(tmp_options, false) ||
-        (is_working_folder(spec) && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
+        (is_working_folder(plan) && !fresh_tmp(wire::kWorkPath, tmp_options, false))) {
         record.error = {Step::mount_tmp, errno};
         return record;
     }
@@ -617,7 +617,7 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
         record.error = {Step::new_ipc, errno};
         return record;
     }
-    prepare(spec, prepared);
+    prepare(plan, prepared);
     rusage before{};
     getrusage(RUSAGE_CHILDREN, &before);
     const std::int64_t start = now_nanoseconds();
@@ -640,23 +640,23 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
     rusage after{};
     getrusage(RUSAGE_CHILDREN, &after);
     record.cpu_nanoseconds = cpu_nanoseconds(after) - cpu_nanoseconds(before);
-    if (is_working_folder(spec)) {
-        record.file_at_limit = collect_working_folder(spec, host_work) ? 1U : 0U;
+    if (is_working_folder(plan)) {
+        record.file_at_limit = collect_working_folder(plan, host_work) ? 1U : 0U;
     } else {
-        copy_back_build_folder(spec, host_work);
+        copy_back_build_folder(plan, host_work);
     }
     return record;
 }
 
 // The reaper, pid 1 of the runs' PID namespace: one run per program name on its socket,
 // until the socket ends.
-[[noreturn]] void serve(Spec spec, int control, int output_write) {
-    const std::string tmp_options = "size=" + std::to_string(spec.tmp_bytes) + ",mode=1777";
+[[noreturn]] void serve(RunPlan plan, int control, int output_write) {
+    const std::string tmp_options = "size=" + std::to_string(plan.tmp_bytes) + ",mode=1777";
     Prepared prepared;
     prepared.output_write = output_write;
     prepared.dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int host_work = -1;  // the host's working folder, under the run's tmpfs
-    const Step set_up = set_up_reaper(spec, tmp_options, host_work);
+    const Step set_up = set_up_reaper(plan, tmp_options, host_work);
     for (;;) {
         std::array<char, wire::kNameBytes + 16> program{};
         const ssize_t got = recv(control, program.data(), program.size() - 1, 0);
@@ -670,8 +670,8 @@ Record reap_one(const Spec& spec, Prepared& prepared, const std::string& tmp_opt
         if (set_up != Step::none || prepared.dev_null < 0) {
             record.error = {set_up, errno};
         } else {
-            spec.program = program.data();
-            record = reap_one(spec, prepared, tmp_options, host_work);
+            plan.program = program.data();
+            record = reap_one(plan, prepared, tmp_options, host_work);
         }
         send_record(control, record);
     }
@@ -741,16 +741,16 @@ struct Watch {
 // Waits for `ready` (the record, or the process's end), keeping the output, signalling
 // `pidfd` at the deadline or on a stop: `ending` first, SIGKILL should that not do.
 template <typename Ready>
-void watch(const Spec& spec, int pidfd, int output_read, int record_fd, int ending, Watch& run,
+void watch(const RunPlan& plan, int pidfd, int output_read, int record_fd, int ending, Watch& run,
            Tail& tail, Ready ready) {
-    std::int64_t deadline = run.start + spec.wall_nanoseconds;
+    std::int64_t deadline = run.start + plan.wall_nanoseconds;
     bool reading = true;
     bool stopping = false;
     bool killed = false;
     while (!ready(run)) {
         std::array<pollfd, 4> fds{{{pidfd, POLLIN, 0},
                                    {reading ? output_read : -1, POLLIN, 0},
-                                   {stopping ? -1 : spec.stop_fd, POLLIN, 0},
+                                   {stopping ? -1 : plan.stop_fd, POLLIN, 0},
                                    {record_fd, POLLIN, 0}}};
         const std::int64_t left = std::max<std::int64_t>(0, deadline - now_nanoseconds());
         const timespec wait{left / 1'000'000'000, left % 1'000'000'000};
@@ -790,7 +790,7 @@ void watch(const Spec& spec, int pidfd, int output_read, int record_fd, int endi
 }
 
 // The outcome from the program's wait status, its start's error and how it was ended.
-void judge_end(const Spec& spec, const Watch& run, int status, const ChildError& error,
+void judge_end(const RunPlan& plan, const Watch& run, int status, const ChildError& error,
                Outcome& outcome) {
     outcome.wall_nanoseconds = run.end - run.start;
     if (run.ended_by != wire::Ending::exited) {
@@ -801,7 +801,7 @@ void judge_end(const Spec& spec, const Watch& run, int status, const ChildError&
         // A program that cannot start is the entry's fault, as a shell reports it.
         outcome.ending = wire::Ending::exited;
         outcome.exit_status = error.error == ENOENT ? 127 : 126;
-        outcome.output = "cannot run " + spec.program + ": " + strerrordesc_np(error.error) + "\n";
+        outcome.output = "cannot run " + plan.program + ": " + strerrordesc_np(error.error) + "\n";
         return;
     }
     if (error.step != Step::none) {
@@ -839,10 +839,10 @@ int above_standard(int fd) {
 }
 
 // One run in its own process group, started and watched here.
-Outcome run_in_group(const Spec& spec) {
+Outcome run_in_group(const RunPlan& plan) {
     std::array<int, 2> output{-1, -1};
     Prepared prepared;
-    prepare(spec, prepared);
+    prepare(plan, prepared);
     prepared.dev_null = above_standard(open("/dev/null", O_RDONLY | O_CLOEXEC));
     const bool piped = pipe2(output.data(), O_CLOEXEC) == 0;
     output = {above_standard(output[0]), above_standard(output[1])};
@@ -861,9 +861,9 @@ Outcome run_in_group(const Spec& spec) {
     close_fd(output[1]);
     close_fd(prepared.dev_null);
     const int pidfd = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0U)) : -1;
-    Tail tail(spec.output_bytes);
+    Tail tail(plan.output_bytes);
     if (pid > 0 && pidfd >= 0) {
-        watch(spec, pidfd, output[0], -1, SIGKILL, progress, tail,
+        watch(plan, pidfd, output[0], -1, SIGKILL, progress, tail,
               [](const Watch& watched) { return watched.process_gone; });
     }
     int status = 0;
@@ -877,7 +877,7 @@ Outcome run_in_group(const Spec& spec) {
     if (pid <= 0 || pidfd < 0) {
         error = {Step::fork, errno};
     }
-    judge_end(spec, progress, status, error, outcome);
+    judge_end(plan, progress, status, error, outcome);
     outcome.cpu_nanoseconds = cpu_nanoseconds(usage);
     outcome.max_rss_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024U;
     tail.finish(outcome);
@@ -915,11 +915,11 @@ Runner::~Runner() {
     end_reaper();
 }
 
-Outcome Runner::run(const Spec& spec) {
-    return isolation_ == Isolation::process_group ? run_in_group(spec) : run_in_namespaces(spec);
+Outcome Runner::run(const RunPlan& plan) {
+    return isolation_ == Isolation::process_group ? run_in_group(plan) : run_in_namespaces(plan);
 }
 
-bool Runner::start_reaper(const Spec& spec, std::string& failure) {
+bool Runner::start_reaper(const RunPlan& plan, std::string& failure) {
     std::array<int, 2> control{-1, -1};
     std::array<int, 2> output{-1, -1};
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control.data()) != 0 ||
@@ -932,7 +932,7 @@ bool Runner::start_reaper(const Spec& spec, std::string& failure) {
     }
     clone_args args{};
     args.flags =
-        CLONE_NEWPID | CLONE_NEWNS | CLONE_PIDFD | (spec.new_user_namespace ? CLONE_NEWUSER : 0U);
+        CLONE_NEWPID | CLONE_NEWNS | CLONE_PIDFD | (plan.new_user_namespace ? CLONE_NEWUSER : 0U);
     args.pidfd = reinterpret_cast<std::uint64_t>(&reaper_pidfd_);
     args.exit_signal = SIGCHLD;
     const auto pid = static_cast<pid_t>(syscall(SYS_clone3, &args, sizeof args));
@@ -944,7 +944,7 @@ bool Runner::start_reaper(const Spec& spec, std::string& failure) {
             syscall(SYS_close_range, kOutput + 1U, ~0U, 0U) != 0) {
             _exit(1);
         }
-        serve(spec, kControl, kOutput);
+        serve(plan, kControl, kOutput);
     }
     close_fd(control[1]);
     close_fd(output[1]);
@@ -973,24 +973,24 @@ void Runner::end_reaper() {
     close_fd(output_read_);
 }
 
-Outcome Runner::run_in_namespaces(const Spec& spec) {
+Outcome Runner::run_in_namespaces(const RunPlan& plan) {
     std::string failure;
-    if (reaper_ < 0 && !start_reaper(spec, failure)) {
+    if (reaper_ < 0 && !start_reaper(plan, failure)) {
         return failed(failure);
     }
     Watch progress;
-    Tail tail(spec.output_bytes);
+    Tail tail(plan.output_bytes);
     progress.start = now_nanoseconds();
-    if (send(control_, spec.program.data(), spec.program.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(spec.program.size())) {
+    if (send(control_, plan.program.data(), plan.program.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(plan.program.size())) {
         end_reaper();
         return failed("the runs' reaper is gone");
     }
-    watch(spec, reaper_pidfd_, output_read_, control_, SIGUSR1, progress, tail,
+    watch(plan, reaper_pidfd_, output_read_, control_, SIGUSR1, progress, tail,
           [](const Watch& watched) { return watched.recorded || watched.process_gone; });
     Outcome outcome;
     if (progress.recorded) {
-        judge_end(spec, progress, progress.record.status, progress.record.error, outcome);
+        judge_end(plan, progress, progress.record.status, progress.record.error, outcome);
         if (progress.ended_by == wire::Ending::exited) {
             outcome.wall_nanoseconds = progress.record.wall_nanoseconds;
         }
@@ -1005,7 +1005,7 @@ Outcome Runner::run_in_namespaces(const Spec& spec) {
         }
         reaper_ = -1;
         end_reaper();
-        judge_end(spec, progress, status, {}, outcome);
+        judge_end(plan, progress, status, {}, outcome);
         if (progress.ended_by == wire::Ending::exited && !WIFSIGNALED(status)) {
             outcome.ending = wire::Ending::failed;
             outcome.failure = "the runs' reaper ended";

@@ -19,7 +19,7 @@ namespace quvo::contest::runner {
 
 enum class Isolation : std::uint8_t { namespaces, process_group };
 
-struct Spec {
+struct RunPlan {
     std::string program;                   // absolute path, run with no arguments
     std::string cwd;                       // absolute path
     std::vector<std::string> environment;  // "NAME=value", the whole environment
@@ -60,7 +60,7 @@ class Runner {
     // that stayed in the group). Never throws for a fault of the run; a fault of the
     // set-up is `failed`. The reaper starts with the first run's limits and ids, and again
     // should it have died.
-    Outcome run(const Spec& spec);
+    Outcome run(const RunPlan& plan);
 
   private:
     Isolation isolation_;
@@ -69,9 +69,9 @@ class Runner {
     int control_ = -1;      // the reaper's socket: program names in, records out
     int output_read_ = -1;  // the runs' stdout and stderr, one pipe for all of them
 
-    bool start_reaper(const Spec& spec, std::string& failure);
+    bool start_reaper(const RunPlan& plan, std::string& failure);
     void end_reaper();
-    Outcome run_in_namespaces(const Spec& spec);
+    Outcome run_in_namespaces(const RunPlan& plan);
 };
 
 // Sends all `size` bytes of `data` on the stream socket `fd`, again after a signal; false
