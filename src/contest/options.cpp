@@ -132,7 +132,7 @@ void declare(CLI::App& app, RawOptions& raw, Options& options, std::uint32_t cor
     app.add_option("DIR", options.settings.dir,
                    "the contest folder: one subfolder per entry, holding `entry` and "
                    "optionally `build`")
-        ->type_name("DIR");
+        ->type_name("");
     app.add_option("--time-limit", raw.time_limit, "wall time of a run or build (default 10)")
         ->type_name("SECONDS");
     const std::array<std::uint64_t, kCountOptions> given = defaults(options, cores);
