@@ -23,18 +23,13 @@ Json optional_value(const std::optional<T>& value) {
 // A folder name as the results file keeps it: valid UTF-8 without control characters (C0,
 // DEL, C1), each of which becomes U+FFFD too, so that the file always reads back.
 std::string name_text(std::string_view name) {
-    const std::string text = valid_utf8(name);
     std::string kept;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 =
-            byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            kept += "\xEF\xBF\xBD";
-            i += c1 ? 1 : 0;
-        } else {
-            kept += text[i];
-        }
+    while (!name.empty()) {
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(name, code_point);
+        const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
+        kept += length == 0 || control ? std::string_view("\xEF\xBF\xBD") : name.substr(0, length);
+        name.remove_prefix(length == 0 ? 1 : length);
     }
     return kept;
 }
