@@ -237,9 +237,20 @@ TEST(BenchmarkDialogue, KeyboardSignalsIgnoredAtTheStartStayIgnoredForTheRuns) {
 // `argv` started by prlimit with `limit`, as a user without privileges: root's processes
 // are exempt from the process limit. A sanitizer build's leak check at exit needs a thread
 // of its own, which the limit would refuse; it has nothing to do with what is tested.
-std::vector<std::string> limited(const std::string& limit, const std::vector<std::string>& argv) {
+// `argv` under the process limit `limit`, as the user without privileges when run as root.
+// That user may not reach the build folder (a checkout inside a private folder), so quvo
+// runs from a copy in `dir`.
+std::vector<std::string> limited(const std::string& limit, std::vector<std::string> argv,
+                                 const TempDir& dir) {
     std::vector<std::string> all;
     if (geteuid() == 0) {
+        const std::filesystem::path copy = dir.path() / "quvo";
+        std::filesystem::copy_file(argv.front(), copy);
+        std::filesystem::permissions(
+            copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+        argv.front() = copy.string();
         all = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     all.insert(all.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "prlimit", limit});
@@ -260,14 +271,18 @@ TEST(BenchmarkDialogue, InterpreterThatCannotStartIsToldOncePerPass) {
     const std::string too_long(40000, '\'');
     const struct {
         const char* name;
-        std::vector<std::string> argv;
+        std::vector<std::string> args;
+        const char* process_limit;  // prlimit's option, or nullptr
         const char* why;
     } cases[] = {
         {"process limit",
-         limited("--nproc=1", fixture::quvo_command({"./entry.sh", "route.dat", "time.dat"})),
+         {"./entry.sh", "route.dat", "time.dat"},
+         "--nproc=1",
          "Resource temporarily unavailable"},
         {"entry name past the argument limit",
-         fixture::quvo_command({too_long, "route.dat", "time.dat"}), "Argument list too long"},
+         {too_long, "route.dat", "time.dat"},
+         nullptr,
+         "Argument list too long"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +295,11 @@ TEST(BenchmarkDialogue, InterpreterThatCannotStartIsToldOncePerPass) {
                                                      std::filesystem::perms::group_exec |
                                                      std::filesystem::perms::others_read |
                                                      std::filesystem::perms::others_exec);
-        const auto result = fixture::run_program(c.argv, fixture::in_dir(dir.path(), "2\n1\n"));
+        std::vector<std::string> argv = fixture::quvo_command(c.args);
+        if (c.process_limit != nullptr) {
+            argv = limited(c.process_limit, argv, dir);
+        }
+        const auto result = fixture::run_program(argv, fixture::in_dir(dir.path(), "2\n1\n"));
         EXPECT_EQ(e2e::mask_pass_times(result.out), tour_dialogue(2));
         const std::string told =
             std::string("quvo: cannot start the command interpreter: ") + c.why + "\n";
